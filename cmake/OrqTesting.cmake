@@ -1,0 +1,42 @@
+# GoogleTest for both toolchains and one helper, orq_add_test, that every test folder uses.
+#
+# Native: the system's GoogleTest; each test case becomes a CTest entry.
+# Windows: GoogleTest built from Debian's sources in /usr/src/googletest; each test executable is one
+# CTest entry run under Wine (through the cross-compiling emulator) in the build's own Wine prefix,
+# which a set-up fixture creates once before any Windows test runs.
+include(GoogleTest)
+
+set(ORQ_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources for the Windows build")
+
+if(CMAKE_CROSSCOMPILING)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${ORQ_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  # GoogleTest's own CMake files already define the GTest:: aliases.
+
+  set(ORQ_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  add_test(NAME wine_prefix_setup
+           COMMAND ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEPREFIX=${ORQ_WINEPREFIX}
+                   WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# orq_add_test(<name> SOURCES <files...> LIBS <targets...>)
+function(orq_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE orq_common ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      FIXTURES_REQUIRED wine_prefix
+      ENVIRONMENT "ORQ_WINEPREFIX=${ORQ_WINEPREFIX}"
+      TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()

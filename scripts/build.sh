@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Configures and builds one of the build trees.
+#   scripts/build.sh native|sanitize|tsan|windows|bench
+# Trees land in build/<name>. Extra arguments go to the build tool.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind="${1:?usage: build.sh native|sanitize|tsan|windows|bench}"
+shift || true
+dir="$root/build/$kind"
+jobs="${ORQ_JOBS:-$(nproc)}"
+
+common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
+case "$kind" in
+  native)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null ;;
+  sanitize)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+      "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+      "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null ;;
+  tsan)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" \
+      "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" \
+      "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread" >/dev/null ;;
+  windows)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-posix.cmake" >/dev/null ;;
+  bench)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DORQ_BUILD_TESTS=OFF \
+      -DORQ_BUILD_BENCHMARKS=ON >/dev/null ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+cmake --build "$dir" -j "$jobs" "$@"
