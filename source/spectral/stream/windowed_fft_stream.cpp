@@ -1,0 +1,336 @@
+#include "spectral/stream/windowed_fft_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "spectral/transforms/real_fft_plan.h"
+
+namespace orq::spectral::stream {
+namespace {
+
+constexpr std::uint64_t kMaxFftSize = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxBlock = std::uint64_t{1} << 20;
+
+template <typename Sample>
+bool valid_config(const Config<Sample>& config) noexcept {
+  const std::uint64_t n = config.window_length;
+  const std::uint64_t fft = config.fft_size;
+  return (config.channels == 1 || config.channels == 2) && fft >= 2 && fft <= kMaxFftSize &&
+         std::has_single_bit(fft) && n >= 1 && n <= fft / 2 && config.hop >= 1 &&
+         config.hop <= n && n % config.hop == 0 && config.max_block >= 1 &&
+         config.max_block <= kMaxBlock && std::isfinite(config.output_scale) &&
+         (config.window_count == 1 || config.window_count == 2) &&
+         config.first_frame <= config.hop;
+}
+
+template <typename Sample>
+bool all_finite(std::span<const Sample> values) noexcept {
+  return std::all_of(values.begin(), values.end(), [](Sample v) { return std::isfinite(v); });
+}
+
+// True when the two ranges of count samples share any sample.
+template <typename Sample>
+bool overlap(const Sample* a, const Sample* b, std::uint64_t count) noexcept {
+  const std::less<const Sample*> before;
+  const auto length = static_cast<std::size_t>(count);
+  return before(a, b + length) && before(b, a + length);
+}
+
+}  // namespace
+
+template <typename Sample>
+struct WindowedFftStream<Sample>::State {
+  using Complex = std::complex<Sample>;
+
+  Config<Sample> config;
+  FrameCallback callback = nullptr;
+  void* user = nullptr;
+  transforms::RealFftPlan<Sample> plan;
+  std::vector<Sample> analysis_window;
+  std::vector<Sample> synthesis_window;
+  // channels x n, channel-major.
+  std::vector<Sample> main_ring;
+  std::vector<Sample> key_ring;
+  // channels x N, the overlap-add ring.
+  std::vector<Sample> accumulator;
+  // N samples, the time-domain frame.
+  std::vector<Sample> work;
+  // channels x max_block, the block's output before it is copied out.
+  std::vector<Sample> output_block;
+  // channels x bins each.
+  std::vector<Complex> main_spectra;
+  std::vector<Complex> key_spectra;
+  std::uint64_t write_index = 0;
+  std::uint64_t read_index = 0;
+  std::uint64_t sample_count = 0;
+  std::uint64_t next_frame = 0;
+  bool failed = false;
+
+  [[nodiscard]] std::size_t n() const noexcept {
+    return static_cast<std::size_t>(config.window_length);
+  }
+  [[nodiscard]] std::size_t fft_size() const noexcept {
+    return static_cast<std::size_t>(config.fft_size);
+  }
+  [[nodiscard]] std::size_t bins() const noexcept { return fft_size() / 2 + 1; }
+  [[nodiscard]] std::size_t channels() const noexcept {
+    return static_cast<std::size_t>(config.channels);
+  }
+
+  void reset() noexcept {
+    std::fill(main_ring.begin(), main_ring.end(), Sample(0));
+    std::fill(key_ring.begin(), key_ring.end(), Sample(0));
+    std::fill(accumulator.begin(), accumulator.end(), Sample(0));
+    std::fill(work.begin(), work.end(), Sample(0));
+    std::fill(main_spectra.begin(), main_spectra.end(), Complex{});
+    std::fill(key_spectra.begin(), key_spectra.end(), Complex{});
+    std::fill(output_block.begin(), output_block.end(), Sample(0));
+    sample_count = 0;
+    write_index = 0;
+    read_index = 0;
+    next_frame = config.first_frame;
+    failed = false;
+  }
+
+  // Windows the ring's last n samples (oldest first) into the zero-padded work buffer and
+  // transforms it.
+  bool analyse(std::span<const Sample> ring, std::span<Complex> spectrum) noexcept {
+    const std::size_t length = n();
+    const auto start = static_cast<std::size_t>(write_index);
+    const std::size_t first_part = length - start;
+    for (std::size_t j = 0; j < first_part; ++j) {
+      work[j] = ring[start + j] * analysis_window[j];
+    }
+    for (std::size_t j = first_part; j < length; ++j) {
+      work[j] = ring[j - first_part] * analysis_window[j];
+    }
+    std::fill(work.begin() + static_cast<std::ptrdiff_t>(length), work.end(), Sample(0));
+    return plan.forward(work, spectrum) == transforms::status::ok;
+  }
+
+  // Adds scale * frame[j] (times the synthesis window, if any) to the accumulator slots from
+  // read_index onward. Every updated slot must stay finite.
+  bool overlap_add(std::span<Sample> ring) noexcept {
+    const std::size_t size = fft_size();
+    const Sample scale = config.output_scale;
+    const bool windowed = config.window_count == 2;
+    const std::size_t length = windowed ? n() : size;
+    const auto start = static_cast<std::size_t>(read_index);
+    bool finite = true;
+    for (std::size_t j = 0; j < length; ++j) {
+      const Sample value = windowed ? work[j] * synthesis_window[j] : work[j];
+      std::size_t slot = start + j;
+      if (slot >= size) slot -= size;
+      ring[slot] = std::fma(scale, value, ring[slot]);
+      finite = finite && std::isfinite(ring[slot]);
+    }
+    return finite;
+  }
+
+  bool dispatch_frame() noexcept {
+    const std::size_t channel_count = channels();
+    const std::size_t bin_count = bins();
+    const std::size_t length = n();
+    const std::size_t size = fft_size();
+    SpectralFrame<Sample> frame;
+    frame.position = sample_count;
+    frame.channels = config.channels;
+    frame.window_length = config.window_length;
+    frame.fft_size = config.fft_size;
+    frame.hop = config.hop;
+    frame.bins = bin_count;
+    for (std::size_t c = 0; c < channel_count; ++c) {
+      const std::span<Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
+      const std::span<Complex> key_spectrum(key_spectra.data() + c * bin_count, bin_count);
+      if (!analyse(std::span<const Sample>(main_ring).subspan(c * length, length),
+                   main_spectrum) ||
+          !analyse(std::span<const Sample>(key_ring).subspan(c * length, length), key_spectrum)) {
+        return false;
+      }
+      frame.spectra[c] = main_spectrum.data();
+      frame.spectra[2 + c] = key_spectrum.data();
+    }
+    if (!callback(user, frame)) return false;
+    for (std::size_t c = 0; c < channel_count; ++c) {
+      const std::span<const Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
+      if (plan.inverse(main_spectrum, work) != transforms::status::ok) return false;
+      if (!overlap_add(std::span<Sample>(accumulator).subspan(c * size, size))) return false;
+    }
+    return true;
+  }
+
+  // Emits one output sample per channel and takes one input sample per channel, dispatching a
+  // frame first when one is due: a frame at count t covers inputs t - n ... t - 1.
+  bool sample_step(const std::array<Sample, 2>& main, const std::array<Sample, 2>& key,
+                   std::uint64_t index) noexcept {
+    if (sample_count == next_frame) {
+      if (!dispatch_frame()) {
+        failed = true;
+        return false;
+      }
+      next_frame += config.hop;
+    }
+    const std::size_t length = n();
+    const std::size_t size = fft_size();
+    const auto block = static_cast<std::size_t>(config.max_block);
+    const auto write = static_cast<std::size_t>(write_index);
+    const auto read = static_cast<std::size_t>(read_index);
+    for (std::size_t c = 0; c < channels(); ++c) {
+      Sample& slot = accumulator[c * size + read];
+      output_block[c * block + static_cast<std::size_t>(index)] = slot;
+      slot = Sample(0);
+      main_ring[c * length + write] = main[c];
+      key_ring[c * length + write] = key[c];
+    }
+    write_index = write + 1 == length ? 0 : write_index + 1;
+    read_index = read + 1 == size ? 0 : read_index + 1;
+    ++sample_count;
+    return true;
+  }
+};
+
+template <typename Sample>
+WindowedFftStream<Sample>::WindowedFftStream() = default;
+template <typename Sample>
+WindowedFftStream<Sample>::~WindowedFftStream() = default;
+template <typename Sample>
+WindowedFftStream<Sample>::WindowedFftStream(WindowedFftStream&&) noexcept = default;
+template <typename Sample>
+WindowedFftStream<Sample>& WindowedFftStream<Sample>::operator=(WindowedFftStream&&) noexcept =
+    default;
+
+template <typename Sample>
+Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
+                                          std::span<const Sample> analysis_window,
+                                          FrameCallback callback, void* user,
+                                          std::span<const Sample> synthesis_window) {
+  if (callback == nullptr) return Status::missing_callback;
+  if (!valid_config(config)) return Status::invalid_config;
+  const auto n = static_cast<std::size_t>(config.window_length);
+  if (analysis_window.size() != n || analysis_window.data() == nullptr) {
+    return Status::invalid_window;
+  }
+  if (config.window_count == 2
+          ? synthesis_window.size() != n || synthesis_window.data() == nullptr
+          : !synthesis_window.empty()) {
+    return Status::invalid_window;
+  }
+  if (!all_finite(analysis_window) || !all_finite(synthesis_window)) {
+    return Status::invalid_window;
+  }
+
+  auto state = std::make_unique<State>();
+  state->config = config;
+  state->callback = callback;
+  state->user = user;
+  if (state->plan.prepare(config.fft_size) != transforms::status::ok) {
+    return Status::invalid_config;
+  }
+  const std::size_t channels = state->channels();
+  const std::size_t size = state->fft_size();
+  state->analysis_window.assign(analysis_window.begin(), analysis_window.end());
+  state->synthesis_window.assign(synthesis_window.begin(), synthesis_window.end());
+  state->main_ring.resize(channels * n);
+  state->key_ring.resize(channels * n);
+  state->accumulator.resize(channels * size);
+  state->work.resize(size);
+  state->output_block.resize(channels * static_cast<std::size_t>(config.max_block));
+  state->main_spectra.resize(channels * state->bins());
+  state->key_spectra.resize(channels * state->bins());
+
+  state_ = std::move(state);
+  state_->reset();
+  return Status::ok;
+}
+
+template <typename Sample>
+void WindowedFftStream<Sample>::reset() noexcept {
+  if (state_) state_->reset();
+}
+
+template <typename Sample>
+bool WindowedFftStream<Sample>::planar_shapes(std::span<const std::span<const Sample>> main,
+                                              std::span<const std::span<const Sample>> key,
+                                              std::span<const std::span<Sample>> out,
+                                              std::uint64_t count) const noexcept {
+  if (!state_) return false;
+  const std::uint64_t channels = state_->config.channels;
+  if (main.size() != channels || key.size() != channels || out.size() != channels) return false;
+  const auto length = static_cast<std::size_t>(count);
+  const auto matches = [&](const auto& channel) {
+    return channel.size() == length && (count == 0 || channel.data() != nullptr);
+  };
+  if (!std::all_of(main.begin(), main.end(), matches) ||
+      !std::all_of(key.begin(), key.end(), matches) ||
+      !std::all_of(out.begin(), out.end(), matches)) {
+    return false;
+  }
+  return !(count > 0 && channels == 2 && overlap<Sample>(out[0].data(), out[1].data(), count));
+}
+
+template <typename Sample>
+template <typename ReadMain, typename ReadKey, typename WriteOut>
+Status WindowedFftStream<Sample>::process_block(std::uint64_t count, ReadMain read_main,
+                                                ReadKey read_key, WriteOut write_out) noexcept {
+  State& state = *state_;
+  const std::size_t channels = state.channels();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::size_t c = 0; c < channels; ++c) {
+      if (!std::isfinite(read_main(c, i)) || !std::isfinite(read_key(c, i))) {
+        return Status::non_finite_input;
+      }
+    }
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::array<Sample, 2> main{};
+    std::array<Sample, 2> key{};
+    for (std::size_t c = 0; c < channels; ++c) {
+      main[c] = read_main(c, i);
+      key[c] = read_key(c, i);
+    }
+    if (!state.sample_step(main, key, i)) return Status::frame_failed;
+  }
+  // All input has been read, so the outputs may be the input buffers.
+  const auto block = static_cast<std::size_t>(state.config.max_block);
+  for (std::size_t c = 0; c < channels; ++c) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      write_out(c, i, state.output_block[c * block + static_cast<std::size_t>(i)]);
+    }
+  }
+  return Status::ok;
+}
+
+template <typename Sample>
+Status WindowedFftStream<Sample>::process_planar(std::span<const std::span<const Sample>> main,
+                                                 std::span<const std::span<const Sample>> key,
+                                                 std::span<const std::span<Sample>> out,
+                                                 std::uint64_t count) noexcept {
+  if (!state_) return Status::not_prepared;
+  const State& state = *state_;
+  if (state.failed) return Status::stream_failed;
+  const Config<Sample>& config = state.config;
+  if (count > config.max_block) return Status::invalid_shape;
+  const std::uint64_t headroom = std::numeric_limits<std::uint64_t>::max() - count -
+                                 config.window_length - config.fft_size - config.hop;
+  if (state.sample_count > headroom) return Status::counter_overflow;
+  if (!planar_shapes(main, key, out, count)) return Status::invalid_shape;
+
+  return process_block(
+      count,
+      [main](std::size_t c, std::uint64_t i) { return main[c][static_cast<std::size_t>(i)]; },
+      [key](std::size_t c, std::uint64_t i) { return key[c][static_cast<std::size_t>(i)]; },
+      [out](std::size_t c, std::uint64_t i, Sample value) {
+        out[c][static_cast<std::size_t>(i)] = value;
+      });
+}
+
+template class WindowedFftStream<float>;
+
+}  // namespace orq::spectral::stream
