@@ -1,0 +1,54 @@
+#include "curves/sensitivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "curves/soft_limit.h"
+
+namespace orq::qelm::curves {
+namespace {
+
+// How much of curve k a side receives: a balance of 0.5 gives both sides the full curve, 0 gives
+// side 0 the full curve and side 1 none of it, 1 the reverse.
+float mixFactor(float weight, std::uint32_t side) {
+  return side == 1 ? std::min(1.0f, 2.0f * weight) : std::min(1.0f, 2.0f * (1.0f - weight));
+}
+
+}  // namespace
+
+int composeSensitivity(const SensitivityInputs& inputs, std::span<float> out) noexcept {
+  const std::size_t n = inputs.exponents.size();
+  if (out.size() != n) {
+    return 1;
+  }
+  for (const auto& curve : inputs.magnitudes) {
+    if (curve.size() != n) {
+      return 1;
+    }
+  }
+  if (!inputs.plainProduct && inputs.side >= 2) {
+    return 2;
+  }
+
+  const float cap = sourceCapScale();
+  std::array<float, kSensitivityCurves> mix{};
+  for (std::size_t k = 0; k < kSensitivityCurves; ++k) {
+    mix[k] = mixFactor(inputs.weights[k], inputs.side);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    float value = 1.0f;
+    for (std::size_t k = 0; k < kSensitivityCurves; ++k) {
+      const float m = inputs.magnitudes[k][i];
+      value *= inputs.plainProduct ? m : std::fma(m, mix[k], 1.0f - mix[k]);
+    }
+    // A negative product counts as silence; a NaN is kept so the caller's finiteness check sees it.
+    if (value < 0.0f) {
+      value = 0.0f;
+    }
+    out[i] = std::pow(harmonicLimit(value, cap), inputs.exponents[i]);
+  }
+  return 0;
+}
+
+}  // namespace orq::qelm::curves
