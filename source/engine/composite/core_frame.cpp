@@ -1,0 +1,108 @@
+// The per-frame work of the prepared audio core: detection, display report, dry/wet mixing,
+// minimum-phase filtering of the main spectra.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/composite/core_state.h"
+
+namespace orq::qelm::composite {
+namespace {
+
+bool finite(std::complex<float> v) noexcept {
+  return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
+
+bool record_matches(const CoreState& s, const spectral::stream::SpectralFrame<float>& record) noexcept {
+  const Configuration& c = s.configuration;
+  if (record.channels != c.channels || record.bins != s.bins || record.fft_size != c.fft_size ||
+      record.window_length != c.window_length || record.hop != c.hop) {
+    return false;
+  }
+  for (std::uint64_t ch = 0; ch < c.channels; ++ch) {
+    if (record.spectra[ch] == nullptr || record.spectra[2 + ch] == nullptr) return false;
+  }
+  return true;
+}
+
+frame::Arrays frame_arrays(const OwnedMasks& m) noexcept {
+  return frame::Arrays{m.peak_coefficients, m.background_coefficients, m.attack,
+                       m.release,           m.exponents,               m.correction};
+}
+
+// Builds channel c's filter from its detector gains into work.filtered; false on any failure.
+bool filter_channel(CoreState& s, std::span<const float> gain, const std::complex<float>* main,
+                    float d, float e, ChannelWork& work, std::size_t channel) noexcept {
+  const auto bins = static_cast<std::size_t>(s.bins);
+  const Parameters& p = s.parameters;
+  for (std::size_t j = 0; j < bins; ++j) {
+    work.gain_curve[j] = gain[j] * e + (1.0f - d);
+    if (!std::isfinite(work.gain_curve[j])) return false;
+  }
+  if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) != 0) {
+    return false;
+  }
+  if (p.delta) {
+    const float g = p.output_gain;
+    for (std::complex<float>& f : work.filter) f = {g - g * f.real(), -g * f.imag()};
+  }
+  for (std::size_t j = 0; j < bins; ++j) {
+    const std::complex<float> x = main[j];
+    const std::complex<float> h = work.filter[j];
+    work.filtered[j] = {x.real() * h.real() - x.imag() * h.imag(),
+                        x.real() * h.imag() + x.imag() * h.real()};
+    if (!finite(work.filtered[j])) return false;
+  }
+  return true;
+}
+
+bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& record) noexcept {
+  if (!record_matches(s, record)) return false;
+  const auto channels = static_cast<std::size_t>(s.configuration.channels);
+  const auto bins = static_cast<std::size_t>(s.bins);
+
+  std::array<frame::Channel, 2> inputs{};
+  for (std::size_t c = 0; c < channels; ++c) {
+    inputs[c] = frame::Channel{{record.spectra[2 + c], bins}, s.masks.sensitivity[c]};
+  }
+  const frame::Parameters& detection = s.parameters;
+  if (s.frame.process(std::span(inputs.data(), channels), detection, frame_arrays(s.masks),
+                      s.configuration.operators) != frame::status::ok) {
+    return false;
+  }
+
+  if (s.configuration.display != nullptr) {
+    for (std::size_t c = 0; c < channels; ++c) {
+      const std::span<const float> gain = s.frame.gain(c);
+      s.configuration.display(s.configuration.display_context, static_cast<std::uint32_t>(c),
+                              gain.data(), gain.size());
+    }
+  }
+  if (s.parameters.bypass) return true;
+
+  // The dry path keeps 0.001 of the signal even at full mix, so the filter's magnitude never
+  // reaches the minimum-phase floor.
+  const float d = s.parameters.mix - std::exp(-6.9077554f);
+  const float e = s.parameters.delta ? d : s.parameters.output_gain * d;
+  for (std::size_t c = 0; c < channels; ++c) {
+    if (!filter_channel(s, s.frame.gain(c), record.spectra[c], d, e, s.work[c], c)) return false;
+  }
+  for (std::size_t c = 0; c < channels; ++c) {
+    std::copy(s.work[c].filtered.begin(), s.work[c].filtered.end(), record.spectra[c]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PreparedAudioCore::process_frame(void* state,
+                                      const spectral::stream::SpectralFrame<float>& record) noexcept {
+  auto& s = *static_cast<CoreState*>(state);
+  if (!run_frame(s, record)) {
+    s.failed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orq::qelm::composite
