@@ -13,28 +13,36 @@ bool finite(const std::complex<Sample>& value) noexcept {
   return std::isfinite(value.real()) && std::isfinite(value.imag());
 }
 
-// One pass of radix-2 butterflies over all stages. The product w * x is written out as the plain
-// complex product: inputs are checked finite before and results after, so the special NaN
-// recovery of the library operator cannot change any accepted result, and it would cost a
-// library call per butterfly.
+// All stages of radix-2 butterflies over the bit-reversed work array. The product w * x is the
+// plain complex product: inputs are checked finite before and results after, so the NaN recovery
+// of the library operator cannot change any accepted result, and it costs a library call per
+// butterfly. The values are handled as (re, im) float pairs, which std::complex guarantees, so
+// that the compiler keeps them in registers.
 template <bool Inverse, typename Sample>
 void butterflies(std::span<std::complex<Sample>> work,
                  std::span<const std::complex<Sample>> twiddles) noexcept {
   const std::size_t size = work.size();
+  Sample* const data = reinterpret_cast<Sample*>(work.data());
+  const Sample* const factors = reinterpret_cast<const Sample*>(twiddles.data());
   for (std::size_t length = 2; length <= size; length *= 2) {
     const std::size_t half = length / 2;
     const std::size_t stride = size / length;
     for (std::size_t group = 0; group < size; group += length) {
       for (std::size_t j = 0; j < half; ++j) {
-        const std::complex<Sample> w = twiddles[j * stride];
-        const Sample w_re = w.real();
-        const Sample w_im = Inverse ? -w.imag() : w.imag();
-        const std::complex<Sample> x = work[group + j + half];
-        const Sample t_re = w_re * x.real() - w_im * x.imag();
-        const Sample t_im = w_re * x.imag() + w_im * x.real();
-        const std::complex<Sample> u = work[group + j];
-        work[group + j] = {u.real() + t_re, u.imag() + t_im};
-        work[group + j + half] = {u.real() - t_re, u.imag() - t_im};
+        const Sample w_re = factors[2 * j * stride];
+        const Sample w_im = Inverse ? -factors[2 * j * stride + 1] : factors[2 * j * stride + 1];
+        Sample* const upper = data + 2 * (group + j);
+        Sample* const lower = upper + 2 * half;
+        const Sample x_re = lower[0];
+        const Sample x_im = lower[1];
+        const Sample t_re = w_re * x_re - w_im * x_im;
+        const Sample t_im = w_re * x_im + w_im * x_re;
+        const Sample u_re = upper[0];
+        const Sample u_im = upper[1];
+        upper[0] = u_re + t_re;
+        upper[1] = u_im + t_im;
+        lower[0] = u_re - t_re;
+        lower[1] = u_im - t_im;
       }
     }
   }

@@ -1,0 +1,223 @@
+#include "spectral/transforms/real_fft_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "spectral/signals.h"
+
+namespace orq::spectral::transforms {
+namespace {
+
+using Complex = std::complex<float>;
+using testing::direct_dft;
+using testing::energy;
+using testing::noise;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+RealFftPlan<float> prepared_plan(std::uint64_t size) {
+  RealFftPlan<float> plan;
+  EXPECT_EQ(plan.prepare(size), status::ok);
+  return plan;
+}
+
+// Float rounding grows with log2(N); the error bound is relative to the input's L2 norm.
+double tolerance(std::size_t size, double norm) {
+  return 2e-7 * std::log2(static_cast<double>(size)) * norm + 1e-30;
+}
+
+class RealFftPlanSizes : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(RealFftPlanSizes, ForwardMatchesDirectDftInDouble) {
+  const auto size = static_cast<std::size_t>(GetParam());
+  RealFftPlan<float> plan = prepared_plan(size);
+  const std::vector<float> x = noise(size, static_cast<std::uint32_t>(size));
+  std::vector<Complex> spectrum(size / 2 + 1);
+  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+
+  const auto reference = direct_dft(x);
+  const double bound = tolerance(size, std::sqrt(energy(x)));
+  for (std::size_t k = 0; k < spectrum.size(); ++k) {
+    const std::complex<double> ours(spectrum[k].real(), spectrum[k].imag());
+    EXPECT_LE(std::abs(ours - reference[k]), bound) << "bin " << k;
+  }
+  EXPECT_EQ(spectrum.front().imag(), 0.0f);
+  EXPECT_EQ(spectrum.back().imag(), 0.0f);
+}
+
+TEST_P(RealFftPlanSizes, InverseOfForwardReproducesInput) {
+  const auto size = static_cast<std::size_t>(GetParam());
+  RealFftPlan<float> plan = prepared_plan(size);
+  const std::vector<float> x = noise(size, 7u + static_cast<std::uint32_t>(size));
+  std::vector<Complex> spectrum(size / 2 + 1);
+  std::vector<float> back(size);
+  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+  ASSERT_EQ(plan.inverse(spectrum, back), status::ok);
+  const double bound = tolerance(size, 1.0);
+  for (std::size_t i = 0; i < size; ++i) EXPECT_NEAR(back[i], x[i], bound) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftPlanSizes,
+                         ::testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024));
+
+TEST(RealFftPlan, SizeTwoIsSumAndDifference) {
+  RealFftPlan<float> plan = prepared_plan(2);
+  const std::vector<float> x = {0.75f, -2.5f};
+  std::vector<Complex> spectrum(2);
+  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+  EXPECT_EQ(spectrum[0], Complex(-1.75f, 0.0f));
+  EXPECT_EQ(spectrum[1], Complex(3.25f, 0.0f));
+}
+
+TEST(RealFftPlan, UnitImpulseHasFlatSpectrumAndComesBack) {
+  constexpr std::size_t kSize = 64;
+  RealFftPlan<float> plan = prepared_plan(kSize);
+  std::vector<float> impulse(kSize, 0.0f);
+  impulse[0] = 1.0f;
+  std::vector<Complex> spectrum(kSize / 2 + 1);
+  ASSERT_EQ(plan.forward(impulse, spectrum), status::ok);
+  for (const Complex& bin : spectrum) EXPECT_EQ(bin, Complex(1.0f, 0.0f));
+
+  std::vector<float> back(kSize, -1.0f);
+  ASSERT_EQ(plan.inverse(spectrum, back), status::ok);
+  for (std::size_t i = 0; i < kSize; ++i) EXPECT_NEAR(back[i], impulse[i], 1e-7f) << i;
+}
+
+TEST(RealFftPlan, InverseUsesTheConjugateForTheUpperHalf) {
+  // A single complex bin k becomes the real cosine 2 |X| cos(2 pi k n / N + arg X) / N.
+  constexpr std::size_t kSize = 16;
+  RealFftPlan<float> plan = prepared_plan(kSize);
+  std::vector<Complex> spectrum(kSize / 2 + 1);
+  spectrum[3] = {0.0f, -8.0f};  // X = -8i: x[n] = sin(2 pi 3 n / 16)
+  std::vector<float> x(kSize);
+  ASSERT_EQ(plan.inverse(spectrum, x), status::ok);
+  for (std::size_t n = 0; n < kSize; ++n) {
+    const double expected = std::sin(2.0 * std::numbers::pi * 3.0 * static_cast<double>(n) / 16.0);
+    EXPECT_NEAR(x[n], expected, 1e-6) << n;
+  }
+}
+
+TEST(RealFftPlan, PrepareAcceptsOnlyPowersOfTwoInRange) {
+  struct Case {
+    std::uint64_t size;
+    int expected;
+  };
+  const Case cases[] = {{0, status::invalid_size},       {1, status::invalid_size},
+                        {3, status::invalid_size},       {1000, status::invalid_size},
+                        {1u << 21, status::invalid_size}, {(1u << 20) + 1, status::invalid_size},
+                        {2, status::ok},                 {1u << 20, status::ok}};
+  for (const Case& c : cases) {
+    RealFftPlan<float> plan;
+    EXPECT_EQ(plan.prepare(c.size), c.expected) << c.size;
+    EXPECT_EQ(plan.size(), c.expected == status::ok ? c.size : 0u) << c.size;
+  }
+}
+
+TEST(RealFftPlan, FailedPrepareKeepsThePreviousPlan) {
+  RealFftPlan<float> plan = prepared_plan(8);
+  EXPECT_EQ(plan.prepare(12), status::invalid_size);
+  EXPECT_EQ(plan.size(), 8u);
+  const std::vector<float> x = {1, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<Complex> spectrum(5);
+  EXPECT_EQ(plan.forward(x, spectrum), status::ok);
+  EXPECT_EQ(spectrum[4], Complex(1.0f, 0.0f));
+}
+
+TEST(RealFftPlan, ForwardRejectsBadArgumentsWithoutWritingOutput) {
+  constexpr std::size_t kSize = 8;
+  const Complex sentinel(42.0f, 42.0f);
+  const std::vector<float> good(kSize, 0.5f);
+  struct Case {
+    const char* name;
+    bool prepare;
+    std::vector<float> in;
+    std::size_t out_size;
+    bool null_in;
+    int expected;
+  };
+  std::vector<float> with_nan = good;
+  with_nan[5] = kNaN;
+  std::vector<float> with_inf = good;
+  with_inf[0] = -kInf;
+  const std::vector<float> overflowing(kSize, 3e38f);
+  const std::vector<Case> cases = {
+      {"not prepared", false, good, kSize / 2 + 1, false, status::not_prepared},
+      {"short input", true, std::vector<float>(kSize - 1), kSize / 2 + 1, false,
+       status::invalid_size},
+      {"long output", true, good, kSize / 2 + 2, false, status::invalid_size},
+      {"null input", true, good, kSize / 2 + 1, true, status::invalid_size},
+      {"NaN input", true, with_nan, kSize / 2 + 1, false, status::non_finite_input},
+      {"infinite input", true, with_inf, kSize / 2 + 1, false, status::non_finite_input},
+      {"overflowing sum", true, overflowing, kSize / 2 + 1, false, status::non_finite_result},
+  };
+  for (const Case& c : cases) {
+    RealFftPlan<float> plan;
+    if (c.prepare) {
+      ASSERT_EQ(plan.prepare(kSize), status::ok);
+    }
+    std::vector<Complex> out(c.out_size, sentinel);
+    const std::span<const float> in =
+        c.null_in ? std::span<const float>(static_cast<const float*>(nullptr), kSize)
+                  : std::span<const float>(c.in);
+    EXPECT_EQ(plan.forward(in, out), c.expected) << c.name;
+    for (const Complex& v : out) EXPECT_EQ(v, sentinel) << c.name;
+  }
+}
+
+TEST(RealFftPlan, InverseRejectsBadArgumentsWithoutWritingOutput) {
+  constexpr std::size_t kSize = 8;
+  const std::vector<Complex> good(kSize / 2 + 1, Complex(1.0f, 0.0f));
+  auto with = [&](std::size_t k, Complex value) {
+    std::vector<Complex> spectrum = good;
+    spectrum[k] = value;
+    return spectrum;
+  };
+  struct Case {
+    const char* name;
+    bool prepare;
+    std::vector<Complex> in;
+    std::size_t out_size;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"not prepared", false, good, kSize, status::not_prepared},
+      {"long input", true, std::vector<Complex>(kSize / 2 + 2), kSize, status::invalid_size},
+      {"short output", true, good, kSize - 1, status::invalid_size},
+      {"NaN real part", true, with(2, {kNaN, 0.0f}), kSize, status::non_finite_input},
+      {"infinite imaginary part", true, with(3, {0.0f, kInf}), kSize, status::non_finite_input},
+      {"NaN imaginary part at DC", true, with(0, {1.0f, kNaN}), kSize, status::non_finite_input},
+      {"tiny imaginary part at DC", true, with(0, {1.0f, 1e-30f}), kSize, status::non_real_edge},
+      {"imaginary part at Nyquist", true, with(kSize / 2, {1.0f, -1.0f}), kSize,
+       status::non_real_edge},
+      {"overflowing sum", true, std::vector<Complex>(kSize / 2 + 1, Complex(3e38f, 0.0f)), kSize,
+       status::non_finite_result},
+  };
+  for (const Case& c : cases) {
+    RealFftPlan<float> plan;
+    if (c.prepare) {
+      ASSERT_EQ(plan.prepare(kSize), status::ok);
+    }
+    std::vector<float> out(c.out_size, 42.0f);
+    EXPECT_EQ(plan.inverse(c.in, out), c.expected) << c.name;
+    for (const float v : out) EXPECT_EQ(v, 42.0f) << c.name;
+  }
+}
+
+TEST(RealFftPlan, InverseAcceptsNegativeZeroAtTheEdges) {
+  RealFftPlan<float> plan = prepared_plan(4);
+  const std::vector<Complex> spectrum = {{4.0f, -0.0f}, {0.0f, 0.0f}, {0.0f, -0.0f}};
+  std::vector<float> out(4);
+  ASSERT_EQ(plan.inverse(spectrum, out), status::ok);
+  for (const float v : out) EXPECT_EQ(v, 1.0f);
+}
+
+}  // namespace
+}  // namespace orq::spectral::transforms
