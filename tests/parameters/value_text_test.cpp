@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -286,6 +287,43 @@ TEST(ParseRawValue, RefusesAndLeavesTheValueAlone) {
     EXPECT_FALSE(parse_raw_value(c.index, c.text, raw));
     EXPECT_EQ(raw, kUntouched);
   }
+}
+
+// Restores the process's C locale when it goes out of scope.
+class LocaleGuard {
+ public:
+  LocaleGuard() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+  ~LocaleGuard() { std::setlocale(LC_ALL, saved_.c_str()); }
+  LocaleGuard(const LocaleGuard&) = delete;
+  LocaleGuard& operator=(const LocaleGuard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// A host may run under any C locale; the texts follow none.
+TEST(ValueText, TextsIgnoreALocaleWithADecimalComma) {
+  const LocaleGuard guard;
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252", "German",
+                           "French"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+      comma = true;
+      break;
+    }
+  }
+  if (!comma) {
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  const auto depth = to_index(P::Depth);
+  EXPECT_EQ(format_raw_value(depth, 4.5f), L"4.5");
+  EXPECT_EQ(format_raw_value(to_index(P::Band1Freq), 1234.0f), L"1234 Hz");
+  EXPECT_EQ(format_native_value(to_index(P::Band1Freq), 2500.0f, false), L"2k5");
+  float raw = kUntouched;
+  ASSERT_TRUE(parse_raw_value(depth, L"4.5", raw));
+  EXPECT_EQ(raw, 4.5f);
+  EXPECT_FALSE(parse_raw_value(depth, L"4,5", raw));
+  EXPECT_EQ(raw, 4.5f);
 }
 
 TEST(Folded, TrimsTheFourBlanksAndLowerCases) {
