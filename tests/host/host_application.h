@@ -1,5 +1,5 @@
-// The host context a test passes to initialize(): the SDK's HostApplication, which also creates the
-// IMessage and IAttributeList objects that components allocate.
+// The host context a test passes to initialize(): an IHostApplication that also creates the IMessage
+// and IAttributeList objects that components allocate.
 #pragma once
 
 #include "pluginterfaces/base/ipluginbase.h"

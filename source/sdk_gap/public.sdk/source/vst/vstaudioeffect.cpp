@@ -6,33 +6,29 @@ namespace Steinberg {
 namespace Vst {
 namespace {
 
-template <typename BusType>
-BusType* busAt(BusList& list, int32 index)
+template <typename BusClass>
+BusClass* busAt(BusList& list, int32 index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size())
         return nullptr;
-    return FCast<BusType>(list[static_cast<std::size_t>(index)].get());
+    return FCast<BusClass>(list[static_cast<std::size_t>(index)].get());
 }
 
-template <typename BusType, typename... Args>
-BusType* appendBus(BusList& list, Args... args)
+template <typename BusClass, typename... Args>
+BusClass* appendBus(BusList& list, Args... args)
 {
-    auto* bus = new BusType(args...);
+    auto* bus = new BusClass(args...);
     list.push_back(IPtr<Bus>(bus, false)); // the list takes the creation reference
     return bus;
 }
 
-// Applies the given arrangements to the first buses of the list; false if more are given than
-// there are buses.
-bool applyArrangements(BusList& list, const SpeakerArrangement* arrangements, int32 count)
+// Applies the given arrangements to the first buses of the list; the caller checked the count.
+void applyArrangements(BusList& list, const SpeakerArrangement* arrangements, int32 count)
 {
-    if (static_cast<std::size_t>(count) > list.size())
-        return false;
     for (int32 i = 0; i < count; ++i) {
         if (auto* bus = busAt<AudioBus>(list, i))
             bus->setArrangement(arrangements[i]);
     }
-    return true;
 }
 
 } // namespace
