@@ -46,8 +46,8 @@ inline double firstOrder(bool highPassForm, double f, double corner, double fs) 
 inline double amplitudeOfDb(double db) { return std::sqrt(std::pow(10.0, db / 20.0)); }
 
 // Expected magnitude at f of the curve generate(type, {corner, gainDb, q, fs}) produces.
-inline double expectedMagnitude(InternalType type, double f, double corner, double gainDb,
-                                double q, double fs) {
+inline double expectedMagnitude(InternalType type, double f, double corner, double gainDb, double q,
+                                double fs) {
   const auto at = [&](double frequency) { return analogPoint(f, frequency, fs); };
   const auto value = static_cast<int>(type);
   if (value <= 7) {
@@ -58,10 +58,21 @@ inline double expectedMagnitude(InternalType type, double f, double corner, doub
     double m = 1.0;
     double resonanceQ = 0.5;
     switch (value % 4) {
-      case 0: m = firstOrder(high, f, corner, fs); break;
-      case 1: m = cut(0.707); resonanceQ = 1.0; break;
-      case 2: m = cut(0.54) * cut(1.31); resonanceQ = 2.0; break;
-      default: m = cut(0.51) * cut(0.6) * cut(0.9) * cut(2.56); resonanceQ = 4.0; break;
+      case 0:
+        m = firstOrder(high, f, corner, fs);
+        break;
+      case 1:
+        m = cut(0.707);
+        resonanceQ = 1.0;
+        break;
+      case 2:
+        m = cut(0.54) * cut(1.31);
+        resonanceQ = 2.0;
+        break;
+      default:
+        m = cut(0.51) * cut(0.6) * cut(0.9) * cut(2.56);
+        resonanceQ = 4.0;
+        break;
     }
     const double resonanceGain = (q - 0.707) * 0.5 + 1.0;
     return m * bell(at(std::max(corner, 2.0)), resonanceQ, std::sqrt(resonanceGain));
@@ -72,11 +83,16 @@ inline double expectedMagnitude(InternalType type, double f, double corner, doub
   const double lowEdge = corner / ratio;
   const double highEdge = std::min(corner * ratio, fs / 2.0);
   switch (type) {
-    case InternalType::Bell: return bell(at(corner), q, a);
-    case InternalType::HighShelf: return highShelf(at(corner), q, a);
-    case InternalType::LowShelf: return lowShelf(at(corner), q, a);
-    case InternalType::Tilt: return lowShelf(at(corner), q, 1.0 / a) * highShelf(at(corner), q, a);
-    case InternalType::BandPass: return bandPass(at(corner), q);
+    case InternalType::Bell:
+      return bell(at(corner), q, a);
+    case InternalType::HighShelf:
+      return highShelf(at(corner), q, a);
+    case InternalType::LowShelf:
+      return lowShelf(at(corner), q, a);
+    case InternalType::Tilt:
+      return lowShelf(at(corner), q, 1.0 / a) * highShelf(at(corner), q, a);
+    case InternalType::BandPass:
+      return bandPass(at(corner), q);
     case InternalType::BandShelf: {
       const double half = amplitudeOfDb(gainDb / 2.0);
       const double rise = highShelf(at(std::max(lowEdge, 2.0)), 0.841, half);
@@ -88,8 +104,10 @@ inline double expectedMagnitude(InternalType type, double f, double corner, doub
       const double lower = std::pow(lowPass(at(lowEdge), 0.54) * lowPass(at(lowEdge), 1.31), 2);
       return (upper + lower) * notch(at(corner), 6.0);
     }
-    case InternalType::HighPass: return highPass(at(corner), std::sqrt(q));
-    default: return lowPass(at(corner), std::sqrt(q));
+    case InternalType::HighPass:
+      return highPass(at(corner), std::sqrt(q));
+    default:
+      return lowPass(at(corner), std::sqrt(q));
   }
 }
 

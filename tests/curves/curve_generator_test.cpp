@@ -1,5 +1,7 @@
 // Structure of the generated curves, the type check, the 2 Hz design clamp and the section and
 // band-edge helpers.
+#include "curves/curve_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "curves/curve_generator.h"
 #include "curves/magnitude_evaluation.h"
 #include "curves/section_design.h"
 
@@ -70,8 +71,8 @@ TEST(CurveGenerator, BandMenuMapsToItsCurveTypes) {
 }
 
 TEST(CurveGenerator, DesignsBellsAndShelvesBelowTwoHertzAtTwoHertz) {
-  for (const auto type : {InternalType::Bell, InternalType::HighShelf, InternalType::LowShelf,
-                          InternalType::Tilt}) {
+  for (const auto type :
+       {InternalType::Bell, InternalType::HighShelf, InternalType::LowShelf, InternalType::Tilt}) {
     const Curve at1 = generate(type, {1.0f, 6.0f, 0.7f, kDesignRate});
     const Curve at2 = generate(type, {2.0f, 6.0f, 0.7f, kDesignRate});
     const Curve at3 = generate(type, {3.0f, 6.0f, 0.7f, kDesignRate});
@@ -110,8 +111,7 @@ TEST(CurveGenerator, ClampsOnlyTheResonanceStageOfACut) {
 
 TEST(CurveGenerator, AuditionSectionsComeFirst) {
   const Parameters p{1000.0f, 0.0f, 0.707f, 48000.0f};
-  expectSameStage(generate(InternalType::HighCut24, p).stages[0],
-                  lowPass2(48000.0, 1000.0, 0.54));
+  expectSameStage(generate(InternalType::HighCut24, p).stages[0], lowPass2(48000.0, 1000.0, 0.54));
   expectSameStage(generate(InternalType::LowCut24, p).stages[0],
                   highPass2Damped(48000.0, 1000.0, 1.8518518518518516));
 }
@@ -123,7 +123,8 @@ TEST(SectionDesign, VirtualRateMultipliesTheRate) {
 
 TEST(SectionDesign, QualityBandwidthMatchesTheOctaveRelation) {
   for (const float q : {0.1f, 0.5f, 0.707f, 1.0f, 4.318f, 10.0f}) {
-    const double expected = 2.0 * std::asinh(1.0 / (2.0 * static_cast<double>(q))) / std::numbers::ln2;
+    const double expected =
+        2.0 * std::asinh(1.0 / (2.0 * static_cast<double>(q))) / std::numbers::ln2;
     EXPECT_NEAR(qBandwidth(q), expected, 1e-5 * expected) << "q " << q;
   }
   EXPECT_NEAR(qBandwidth(std::numbers::sqrt2_v<float>), 1.0f, 1e-5f);

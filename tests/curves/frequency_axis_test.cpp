@@ -1,4 +1,6 @@
 // The linear frequency axis and the fixed frequency correction curve.
+#include "curves/frequency_axis.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include "curves/frequency_axis.h"
 #include "curves/soft_limit.h"
 
 namespace orq::qelm::curves {

@@ -1,4 +1,6 @@
 // Grouping, status codes, the flat option and the first-point replacement of the evaluator.
+#include "curves/magnitude_evaluation.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "curves/curve_generator.h"
-#include "curves/magnitude_evaluation.h"
 
 namespace orq::qelm::curves {
 namespace {
@@ -22,7 +23,8 @@ RawStage constantGain(double gain) { return RawStage{gain, 0.0, 0.0, 1.0, 0.0, 0
 // 1 / (1 - z^-1): its response at 0 Hz is 0 / 0.
 RawStage integrator() { return RawStage{1.0, 0.0, 0.0, 1.0, -1.0, 0.0}; }
 
-Curve curveOf(std::initializer_list<RawStage> stages, std::initializer_list<std::size_t> groupEnds) {
+Curve curveOf(std::initializer_list<RawStage> stages,
+              std::initializer_list<std::size_t> groupEnds) {
   Curve curve{};
   for (const RawStage& stage : stages) {
     curve.stages[curve.stageCount++] = stage;
@@ -61,8 +63,8 @@ TEST(GroupedMagnitude, AddsGroupsAndScalesTheSumByTrailingStages) {
   const std::array<float, 3> frequencies{0.0f, 1000.0f, 23000.0f};
   for (std::size_t c = 0; c < cases.size(); ++c) {
     std::array<float, 3> out{};
-    const MagnitudeResult result = evaluateGroupedMagnitude(cases[c].curve, InternalType::Bell,
-                                                            frequencies, kRate, out, {});
+    const MagnitudeResult result =
+        evaluateGroupedMagnitude(cases[c].curve, InternalType::Bell, frequencies, kRate, out, {});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.count, 3u);
     for (const float value : out) {
@@ -123,7 +125,8 @@ TEST(GroupedMagnitude, RefusesMismatchedSpansAndOversizedCurvesWithoutWriting) {
 
 TEST(GroupedMagnitude, EmptySpansSucceedWithNothingWritten) {
   const Curve bell = generate(InternalType::Bell, {1000.0f, 6.0f, 1.0f, kRate});
-  const MagnitudeResult result = evaluateGroupedMagnitude(bell, InternalType::Bell, {}, kRate, {}, {});
+  const MagnitudeResult result =
+      evaluateGroupedMagnitude(bell, InternalType::Bell, {}, kRate, {}, {});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.count, 0u);
 }
@@ -142,8 +145,8 @@ TEST(GroupedMagnitude, ReplacesANonFiniteResponseOnlyAtTheFirstPoint) {
   const std::array<float, 3> frequencies{0.0f, 0.0f, 12000.0f};
   for (const Case& c : cases) {
     std::array<float, 3> out{};
-    const MagnitudeResult result = evaluateGroupedMagnitude(
-        curve, c.type, frequencies, kRate, out, {.flat = 0, .gainDb = c.gainDb});
+    const MagnitudeResult result = evaluateGroupedMagnitude(curve, c.type, frequencies, kRate, out,
+                                                            {.flat = 0, .gainDb = c.gainDb});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.replaced, 1);
     EXPECT_NEAR(out[0], 2.0f * c.replacement, 1e-5f) << "type " << static_cast<int>(c.type);
@@ -154,8 +157,8 @@ TEST(GroupedMagnitude, ReplacesANonFiniteResponseOnlyAtTheFirstPoint) {
   // Every replaced stage counts.
   const Curve twice = curveOf({integrator(), integrator()}, {1});
   std::array<float, 3> out{};
-  const MagnitudeResult result = evaluateGroupedMagnitude(twice, InternalType::LowShelf, frequencies,
-                                                          kRate, out, {.flat = 0, .gainDb = -3.0f});
+  const MagnitudeResult result = evaluateGroupedMagnitude(
+      twice, InternalType::LowShelf, frequencies, kRate, out, {.flat = 0, .gainDb = -3.0f});
   EXPECT_EQ(result.replaced, 2);
   EXPECT_NEAR(out[0], std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
 }

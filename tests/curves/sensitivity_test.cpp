@@ -1,5 +1,7 @@
 // Composition of the node curves into the sensitivity profile: weighting per side, the soft
 // ceiling, the exponents and the refusals.
+#include "curves/sensitivity.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "curves/sensitivity.h"
 #include "curves/soft_limit.h"
 
 namespace orq::qelm::curves {
@@ -49,7 +50,8 @@ class SensitivityFixture : public ::testing::Test {
 };
 
 TEST_F(SensitivityFixture, NeutralCurvesGiveTheCeilingOfOne) {
-  for (const auto& [side, plain] : {std::pair{0u, false}, std::pair{1u, false}, std::pair{0u, true}}) {
+  for (const auto& [side, plain] :
+       {std::pair{0u, false}, std::pair{1u, false}, std::pair{0u, true}}) {
     ASSERT_EQ(composeSensitivity(inputs(side, plain), out), 0);
     for (const float value : out) {
       EXPECT_NEAR(value, 0.888184f, 1e-6f);
@@ -136,11 +138,10 @@ TEST_F(SensitivityFixture, RefusesMismatchedSpansAndAnUnknownSideWithoutWriting)
     bool plain;
     int status;
   };
-  for (const Case c : {Case{kPoints - 1, kSensitivityCurves, 0, false, 1},
-                       Case{kPoints, 6, 0, false, 1}, Case{kPoints, 0, 0, true, 1},
-                       Case{kPoints, kSensitivityCurves, 2, false, 2},
-                       Case{kPoints, kSensitivityCurves, 99, false, 2},
-                       Case{kPoints, 3, 2, false, 1}}) {
+  for (const Case c :
+       {Case{kPoints - 1, kSensitivityCurves, 0, false, 1}, Case{kPoints, 6, 0, false, 1},
+        Case{kPoints, 0, 0, true, 1}, Case{kPoints, kSensitivityCurves, 2, false, 2},
+        Case{kPoints, kSensitivityCurves, 99, false, 2}, Case{kPoints, 3, 2, false, 1}}) {
     SensitivityInputs in = inputs(c.side, c.plain);
     if (c.shortCurve < kSensitivityCurves) {
       in.magnitudes[c.shortCurve] = in.magnitudes[c.shortCurve].first(kPoints - 1);

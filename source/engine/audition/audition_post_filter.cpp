@@ -22,11 +22,11 @@ bool AuditionPostFilter::configure(PostFilterControls controls) noexcept {
     return false;
   }
   // The type was checked above, so the generator cannot throw.
-  const curves::Curve curve = curves::generate(
-      controls.type, curves::Parameters{.frequency = controls.frequency,
-                                        .gainDb = 0.0f,
-                                        .q = controls.q,
-                                        .sampleRate = controls.sample_rate});
+  const curves::Curve curve =
+      curves::generate(controls.type, curves::Parameters{.frequency = controls.frequency,
+                                                         .gainDb = 0.0f,
+                                                         .q = controls.q,
+                                                         .sampleRate = controls.sample_rate});
   if (curve.stageCount == 0) {
     return false;
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Designers of the per-bin tables of the spectral frame. All are pure and allocation-free; each
-// checks its inputs first and returns false, with the output untouched, when they are invalid.
+// Designers of the per-bin tables used by each spectral frame. All are pure and allocation-free;
+// each checks its inputs first and returns false, with the output untouched, when they are invalid.
 #include <span>
 
 #include "engine/primitives/coefficient_types.h"

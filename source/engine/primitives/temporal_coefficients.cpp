@@ -33,9 +33,9 @@ bool generate_temporal_coefficients(TemporalDesign design,
       design.bins < 0 || static_cast<std::size_t>(design.bins) != out.size() || design.mode > 1) {
     return false;
   }
-  const auto frame_rate = static_cast<float>(
-      static_cast<double>(design.overlap) *
-      (design.sample_rate / static_cast<double>(design.window_length)));
+  const auto frame_rate =
+      static_cast<float>(static_cast<double>(design.overlap) *
+                         (design.sample_rate / static_cast<double>(design.window_length)));
   const double frames_per_ms = static_cast<double>(frame_rate) * 0.001;
   const float attack_cap = 4.0f * design.attack;
   if (!std::isfinite(frame_rate) || !(frames_per_ms > 0.0) || !std::isfinite(attack_cap)) {
@@ -46,8 +46,8 @@ bool generate_temporal_coefficients(TemporalDesign design,
   }
 
   // Bin position of 2 kHz; times grow below it as the fourth root of (2 kHz / frequency).
-  const double reference = static_cast<double>(design.bins) *
-                           (kReferenceFrequency / (design.sample_rate * 0.5));
+  const double reference =
+      static_cast<double>(design.bins) * (kReferenceFrequency / (design.sample_rate * 0.5));
   const auto reference_position = static_cast<float>(reference);
   if (!(static_cast<double>(reference_position) > kTinyPosition) ||
       !std::isfinite(reference_position)) {
@@ -65,12 +65,10 @@ bool generate_temporal_coefficients(TemporalDesign design,
     const float attack_ms = design.attack * 0.25f * stretch * mode_factor;
     const float release_ms = stretch * design.release * 0.25f * mode_factor;
     const double attack_pole = decay_pole(soft_capped(attack_ms, attack_cap), frames_per_ms);
-    const double release_pole =
-        decay_pole(soft_capped(release_ms, design.release), frames_per_ms);
-    out[i] = TemporalCoefficients{static_cast<float>(attack_pole),
-                                  static_cast<float>(1.0 - attack_pole),
-                                  static_cast<float>(release_pole),
-                                  static_cast<float>(1.0 - release_pole)};
+    const double release_pole = decay_pole(soft_capped(release_ms, design.release), frames_per_ms);
+    out[i] = TemporalCoefficients{
+        static_cast<float>(attack_pole), static_cast<float>(1.0 - attack_pole),
+        static_cast<float>(release_pole), static_cast<float>(1.0 - release_pole)};
   }
   return true;
 }

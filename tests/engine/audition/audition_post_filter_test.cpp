@@ -1,5 +1,7 @@
 // The band-solo filter: accepted types, retuning with kept state, refusals and its response
 // measured through the per-sample step.
+#include "engine/audition/audition_post_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +11,6 @@
 #include <numbers>
 
 #include "curves/curve_generator.h"
-#include "engine/audition/audition_post_filter.h"
 #include "support/allocation_counter.h"
 
 namespace orq::qelm::audition_math {
@@ -45,15 +46,15 @@ TEST(AuditionPostFilter, AcceptsOnlyTheTwoSteepCutsAndTheBandPass) {
   for (int type = 0; type <= 20; ++type) {
     AuditionPostFilter filter;
     const bool accepted = type == 2 || type == 6 || type == 12;
-    EXPECT_EQ(filter.configure({static_cast<InternalType>(type), kRate, 1000.0f, 0.707f}),
-              accepted)
+    EXPECT_EQ(filter.configure({static_cast<InternalType>(type), kRate, 1000.0f, 0.707f}), accepted)
         << "type " << type;
     EXPECT_EQ(filter.biquad.has_value(), accepted) << "type " << type;
   }
 }
 
 TEST(AuditionPostFilter, UsesTheFirstSectionOfTheCurveNormalised) {
-  for (const auto type : {InternalType::HighCut24, InternalType::LowCut24, InternalType::BandPass}) {
+  for (const auto type :
+       {InternalType::HighCut24, InternalType::LowCut24, InternalType::BandPass}) {
     const PostFilterControls controls{type, 44100.0f, 3000.0f, 2.0f};
     AuditionPostFilter filter;
     ASSERT_TRUE(filter.configure(controls));

@@ -52,10 +52,10 @@ TEST(FrequencyExponents, RefusesInvalidInputWithoutWriting) {
     double sampleRate;
     std::size_t length;
   };
-  for (const Case c : {Case{48000.0, 1}, Case{48000.0, 0}, Case{0.0, 8}, Case{-48000.0, 8},
-                       Case{std::numeric_limits<double>::quiet_NaN(), 8},
-                       Case{std::numeric_limits<double>::infinity(), 8}, Case{1e300, 8},
-                       Case{1e-300, 8}}) {
+  for (const Case c :
+       {Case{48000.0, 1}, Case{48000.0, 0}, Case{0.0, 8}, Case{-48000.0, 8},
+        Case{std::numeric_limits<double>::quiet_NaN(), 8},
+        Case{std::numeric_limits<double>::infinity(), 8}, Case{1e300, 8}, Case{1e-300, 8}}) {
     std::vector<float> out(c.length, kSentinel);
     EXPECT_FALSE(generate_sensitivity_frequency_exponents(c.sampleRate, out)) << c.sampleRate;
     EXPECT_EQ(out, std::vector<float>(c.length, kSentinel));

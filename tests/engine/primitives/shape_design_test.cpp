@@ -42,17 +42,17 @@ TEST(ShapeDesign, InterpolatesExponentiallyInBetween) {
   const double s = 0.3 * 0.3;
   ShapeDesign out{};
   ASSERT_TRUE(design_shape({0.5f, 0.3f, 1}, out));
-  expectDesign(out, {static_cast<float>(15.0 * std::pow(1200.0 / 15.0, a)),
-                     static_cast<float>(9.0 * std::pow(20.0, s)),
-                     static_cast<float>(1.0 - 0.01 * std::pow(100.0, a)), 2400.0f, 360.0f,
-                     1000.0f});
+  expectDesign(out,
+               {static_cast<float>(15.0 * std::pow(1200.0 / 15.0, a)),
+                static_cast<float>(9.0 * std::pow(20.0, s)),
+                static_cast<float>(1.0 - 0.01 * std::pow(100.0, a)), 2400.0f, 360.0f, 1000.0f});
 }
 
 TEST(ShapeDesign, RefusesControlsOutOfRangeWithoutWriting) {
   for (const ShapeControls controls :
-       {ShapeControls{1.01f, 0.5f, 0}, ShapeControls{kNaN, 0.5f, 0},
-        ShapeControls{-0.01f, 0.5f, 0}, ShapeControls{0.5f, 1.01f, 0},
-        ShapeControls{0.5f, kNaN, 1}, ShapeControls{0.5f, 0.5f, 2}}) {
+       {ShapeControls{1.01f, 0.5f, 0}, ShapeControls{kNaN, 0.5f, 0}, ShapeControls{-0.01f, 0.5f, 0},
+        ShapeControls{0.5f, 1.01f, 0}, ShapeControls{0.5f, kNaN, 1},
+        ShapeControls{0.5f, 0.5f, 2}}) {
     ShapeDesign out{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     EXPECT_FALSE(design_shape(controls, out));
     EXPECT_EQ(out.peak_width, -1.0f);

@@ -25,8 +25,8 @@ TEST(SpatialCoefficients, EveryTableHasAPassThroughFirstEntryAndStablePoles) {
       designOf(9.0f, 0.5f, 360.0f),    designOf(180.0f, 0.99f, 360.0f),
       designOf(0.0f, 0.3f, 360.0f),    {2048.5f, 800.0f, 1000.0f, 96000.0f, 0.2f, 1600.0f}};
   for (const SpatialDesign& design : designs) {
-    for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{1025},
-                                     std::size_t{4097}}) {
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{2}, std::size_t{1025}, std::size_t{4097}}) {
       std::vector<SpatialCoefficient> table(length, {5.0f, 5.0f});
       ASSERT_TRUE(generate_spatial_coefficients(design, table));
       EXPECT_EQ(table[0].b0, 1.0f);
@@ -53,8 +53,8 @@ TEST(SpatialCoefficients, PolesFollowTheSoftlyCappedWidth) {
   ASSERT_TRUE(generate_spatial_coefficients(design, table));
   // Reference frequency 1 kHz sits at bin 1025 * 1000 / 24000.
   const double referenceBin = 1025.0 * 1000.0 / 24000.0;
-  for (const std::size_t bin : {std::size_t{1}, std::size_t{10}, std::size_t{42},
-                                std::size_t{43}, std::size_t{300}, std::size_t{1024}}) {
+  for (const std::size_t bin : {std::size_t{1}, std::size_t{10}, std::size_t{42}, std::size_t{43},
+                                std::size_t{300}, std::size_t{1024}}) {
     double ratio = referenceBin / static_cast<double>(bin);
     if (ratio < 1.0) {
       ratio = std::pow(ratio, 0.7);

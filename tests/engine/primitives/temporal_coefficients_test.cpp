@@ -32,7 +32,9 @@ std::vector<TemporalCoefficients> generate(const TemporalDesign& design) {
 }
 
 // Number of frames an envelope following `pole` needs to close 90 % of a step.
-double framesToTenPercent(float pole) { return std::log(0.1) / std::log(static_cast<double>(pole)); }
+double framesToTenPercent(float pole) {
+  return std::log(0.1) / std::log(static_cast<double>(pole));
+}
 
 TEST(TemporalCoefficients, AtTwoKilohertzATimeDecaysToTenPercentInItsScaledTime) {
   // At 2 kHz the given time is scaled by a quarter of the mode factor (1 soft, 4 hard) and
@@ -42,8 +44,8 @@ TEST(TemporalCoefficients, AtTwoKilohertzATimeDecaysToTenPercentInItsScaledTime)
     double attackScale;
     double releaseScale;
   };
-  for (const Case c : {Case{0, 0.25 / (1.0 + 1.0 / 16.0), 0.25 / 1.25},
-                       Case{1, 1.0 / 1.25, 1.0 / 2.0}}) {
+  for (const Case c :
+       {Case{0, 0.25 / (1.0 + 1.0 / 16.0), 0.25 / 1.25}, Case{1, 1.0 / 1.25, 1.0 / 2.0}}) {
     // Long enough that the poles are well above float underflow.
     for (const float time : {50.0f, 300.0f, 2000.0f}) {
       const auto table = generate(designOf(time, time, c.mode));
