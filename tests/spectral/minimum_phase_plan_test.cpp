@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ struct SmoothCurve {
   double tolerance;
 };
 
+void PrintTo(const SmoothCurve& c, std::ostream* os) { *os << c.name; }
+
 std::string curve_name(const ::testing::TestParamInfo<SmoothCurve>& param_info) {
   std::string name = param_info.param.name;
   std::replace(name.begin(), name.end(), ' ', '_');
@@ -137,6 +140,23 @@ TEST(MinimumPhasePlan, RebuildsAKnownMinimumPhaseFilterFromItsMagnitude) {
   const std::vector<float> h = impulse_response(out);
   EXPECT_NEAR(h[0], 1.0f, 1e-4f);
   EXPECT_NEAR(h[1], -kZero, 1e-4);
+  for (std::size_t j = 2; j < kSize; ++j) EXPECT_NEAR(h[j], 0.0f, 1e-4f) << j;
+}
+
+TEST(MinimumPhasePlan, ResponseWindowMultipliesTheImpulseResponse) {
+  // Halving every tap after the first turns 1 - a z^-1 into 1 - (a / 2) z^-1.
+  MinimumPhasePlan<float> plan = prepared_plan();
+  const std::vector<float> magnitude = curve([](double k) {
+    const double omega = 2.0 * std::numbers::pi * k / static_cast<double>(kSize);
+    return std::abs(1.0 - kZero * std::polar(1.0, -omega));
+  });
+  std::vector<float> window(kSize / 2, 0.5f);
+  window[0] = 1.0f;
+  std::vector<Complex> out(kBins);
+  ASSERT_EQ(plan.process(magnitude, window, out), status::ok);
+  const std::vector<float> h = impulse_response(out);
+  EXPECT_NEAR(h[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(h[1], -kZero / 2, 1e-4);
   for (std::size_t j = 2; j < kSize; ++j) EXPECT_NEAR(h[j], 0.0f, 1e-4f) << j;
 }
 

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <span>
 #include <sstream>
@@ -359,6 +360,32 @@ TEST(WindowedFftStream, RewrittenMainSpectraAreResynthesised) {
   const Signals key = stereo_noise(4 * kN, 93);
   const Signals out = run(s, main, key, {512});
   expect_delayed_copy(key, out, kN, kCopyTolerance);
+}
+
+// Delays every frame by a whole number of samples: a filter whose response is that long.
+bool delay_frame(void* user, const Frame& frame) noexcept {
+  const double delay = *static_cast<const double*>(user);
+  for (std::uint64_t k = 0; k < frame.bins; ++k) {
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) * delay /
+                         static_cast<double>(frame.fft_size);
+    const std::complex<double> shifted =
+        std::complex<double>(frame.spectra[0][k]) * std::polar(1.0, angle);
+    frame.spectra[0][k] = {static_cast<float>(shifted.real()), static_cast<float>(shifted.imag())};
+  }
+  frame.spectra[0][frame.bins - 1].imag(0.0f);
+  return true;
+}
+
+TEST(WindowedFftStream, ResponsesUpToFftSizeMinusWindowActAsLinearConvolution) {
+  // The whole resynthesised frame is added, so a delay of N - n samples neither wraps around nor
+  // gets cut off.
+  constexpr std::uint64_t kN = 256, kFft = 1024;
+  double delay = static_cast<double>(kFft - kN);
+  Stream s;
+  prepare_or_fail(s, config(1, kN, kFft, 64, 512), delay_frame, &delay);
+  const Signals main = {noise(6 * kN, 111)};
+  const Signals out = run(s, main, main, {512});
+  expect_delayed_copy(main, out, kN + (kFft - kN), kCopyTolerance);
 }
 
 bool refuse(void*, const Frame&) noexcept { return false; }
