@@ -20,7 +20,8 @@ struct LeadingNumber {
 
 // Reads a decimal floating-point number from the start of text as a classic-locale stream would:
 // leading ASCII white space, then an optional "+" or "-", digits with an optional "." and an
-// optional exponent. Empty when there is no number or it does not fit a double.
+// optional exponent. Empty when there is no number or it does not fit a double; "inf" and "nan"
+// read as the non-finite values they name, which callers refuse.
 [[nodiscard]] std::optional<LeadingNumber> read_leading_number(std::wstring_view text);
 
 }  // namespace orq::qelm

@@ -11,7 +11,7 @@ inline constexpr std::int32_t kAutomate = kParameterCanAutomate;
 
 // 57 records in index order, then the invalid record returned for unknown indices.
 inline constexpr std::array<ParameterDescriptor, kParameterCount + 1> kDescriptorTable{{
-    // id   title                 units  steps flags                minimum  maximum  step  default  default normalized
+    // id, title, units, stepCount, flags, minimum, maximum, step, defaultRaw, defaultNormalized
     {1000, "Band Solo On", "", 1, 0, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
     {1001, "Selected Band", "", 0, 0, -1.0f, 5.0f, 1.0f, -1.0f, 0.0f},
     {1002, "Sidechain Solo On", "", 1, 0, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},

@@ -1,5 +1,7 @@
 #include "parameters/state_stream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "parameters/state_blob.h"
