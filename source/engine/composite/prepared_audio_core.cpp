@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/composite/core_state.h"
+#include "engine/composite/flush_denormals.h"
 
 namespace orq::qelm::composite {
 
@@ -104,6 +105,7 @@ int PreparedAudioCore::process_planar(std::span<const std::span<const float>> ma
                                       std::uint64_t count) noexcept {
   if (!state_) return status::not_prepared;
   if (state_->failed) return status::core_failed;
+  const ScopedFlushDenormals flush;
   const stream::Status result = state_->stream.process_planar(main, key, out, count);
   if (result == stream::Status::frame_failed || result == stream::Status::stream_failed) {
     state_->failed = true;

@@ -9,6 +9,11 @@
 
 #include "engine/composite/engine_harness.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define ORQ_TEST_MXCSR 1
+#endif
+
 namespace orq::qelm::test_engine {
 namespace {
 
@@ -371,6 +376,33 @@ TEST(CoreSignalTest, MonoKeyFromASeparateSidechainDrivesTheMainSignal) {
   EXPECT_LT(decibels(band_power(after, 505, 519) / band_power(before, 505, 519)), -1.5);
   EXPECT_GT(decibels(band_power(after, 240, 272) / band_power(before, 240, 272)), -0.5);
 }
+
+#if defined(ORQ_TEST_MXCSR)
+// The decaying detector state must not sink into subnormal numbers: processing runs with
+// flush-to-zero and denormals-are-zero set, and gives the caller its own mode back.
+TEST(CoreSignalTest, ProcessingFlushesSubnormalsAndRestoresTheCallersMode) {
+  constexpr unsigned kFlushBits = 0x8040;
+  struct Probe {
+    unsigned mode_inside = 0;
+    static void callback(void* context, std::uint32_t, const float*, std::uint64_t) {
+      static_cast<Probe*>(context)->mode_inside = _mm_getcsr();
+    }
+  } probe;
+  Engine engine;
+  ASSERT_EQ(engine.prepare(), status::ok);
+  engine.configuration.display = &Probe::callback;
+  engine.configuration.display_context = &probe;
+  ASSERT_EQ(engine.prepare_core(), status::ok);
+
+  const unsigned caller_mode = _mm_getcsr();
+  ASSERT_EQ(caller_mode & kFlushBits, 0u);
+  const Signals in = stereo_test_signal(kHalfSecond);
+  Signals out = silent_like(in);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHop), status::ok);
+  EXPECT_EQ(probe.mode_inside & kFlushBits, kFlushBits);
+  EXPECT_EQ(_mm_getcsr(), caller_mode);
+}
+#endif
 
 }  // namespace
 }  // namespace orq::qelm::test_engine
