@@ -29,7 +29,7 @@ inline constexpr int core_failed = 10;
 inline constexpr int counter_overflow = 13;
 }  // namespace status
 
-// The detection parameters (passed on to the spectral frame as they are) followed by the output
+// The detection parameters (passed on to SpectralFrame as they are) followed by the output
 // stage's controls.
 struct Parameters : frame::Parameters {
   float mix = 1.0f;          // wet amount, 0 ... 1
@@ -63,7 +63,7 @@ struct Configuration {
   DisplayCallback display = nullptr;  // may be null
 };
 
-// Per-bin tables: the first six are the spectral frame's tables, then one sensitivity per channel.
+// Per-bin tables: the first six are SpectralFrame's tables, then one sensitivity per channel.
 struct Masks {
   std::span<const SpatialCoefficient> peak_coefficients;
   std::span<const SpatialCoefficient> background_coefficients;

@@ -1,5 +1,5 @@
 #pragma once
-// Records exchanged with the spectral frame: its geometry, the per-channel inputs, the detection
+// Records exchanged with SpectralFrame: its geometry, the per-channel inputs, the detection
 // parameters, the per-bin tables and the pluggable math hooks.
 #include <array>
 #include <complex>

@@ -1,5 +1,5 @@
 #pragma once
-// Plain scalar implementations of the spectral frame's math hooks; the reference behaviour any
+// Plain scalar implementations of SpectralFrame's math hooks; the reference behaviour any
 // vectorised replacement must match.
 #include <complex>
 #include <span>
