@@ -18,10 +18,9 @@ using test_engine::Signals;
 constexpr std::size_t kBlock = 512;
 
 Signals test_signal(std::size_t length) {
-  return Signals{test_engine::plus_sine(test_engine::pink_noise(length, 1, 0.5f), 3000.0, 0.1f,
-                                        48000.0),
-                 test_engine::plus_sine(test_engine::pink_noise(length, 2, 0.5f), 3000.0, 0.1f,
-                                        48000.0)};
+  return Signals{
+      test_engine::plus_sine(test_engine::pink_noise(length, 1, 0.5f), 3000.0, 0.1f, 48000.0),
+      test_engine::plus_sine(test_engine::pink_noise(length, 2, 0.5f), 3000.0, 0.1f, 48000.0)};
 }
 
 engine_assets::Geometry geometry_of(const benchmark::State& state) {
@@ -45,7 +44,8 @@ void process_planar(benchmark::State& state) {
     benchmark::DoNotOptimize(out[0].data());
     position = (position + kBlock) % length;
   }
-  const double seconds = static_cast<double>(state.iterations()) * static_cast<double>(kBlock) / rate;
+  const double seconds =
+      static_cast<double>(state.iterations()) * static_cast<double>(kBlock) / rate;
   state.counters["real_time_factor"] =
       benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -88,17 +88,16 @@ void silence_after(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out[0].data());
   }
-  state.counters["real_time_factor"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 3.0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["real_time_factor"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 3.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void register_all() {
   const std::int64_t geometries[][3] = {
-      {48000, 0, 0}, {48000, 0, 1}, {48000, 0, 2}, {48000, 0, 3},
-      {48000, 1, 0}, {48000, 1, 1}, {48000, 1, 2}, {48000, 1, 3},
-      {48000, 2, 0}, {48000, 2, 1}, {48000, 2, 2}, {48000, 2, 3},
-      {96000, 2, 3},
+      {48000, 0, 0}, {48000, 0, 1}, {48000, 0, 2}, {48000, 0, 3}, {48000, 1, 0},
+      {48000, 1, 1}, {48000, 1, 2}, {48000, 1, 3}, {48000, 2, 0}, {48000, 2, 1},
+      {48000, 2, 2}, {48000, 2, 3}, {96000, 2, 3},
   };
   for (const auto& g : geometries) {
     benchmark::RegisterBenchmark("process_planar", process_planar)

@@ -13,18 +13,18 @@ namespace orq::qelm::engine_assets {
 inline constexpr std::size_t kCurveCount = kNodeCount + 1;
 
 struct Buffers {
-  std::vector<float> analysis_window;   // n: periodic Hann
-  std::vector<float> full_window;       // N: periodic Hann
-  std::vector<float> response_window;   // N/2: second half of full_window
-  std::vector<float> attack;            // bins: attack coefficient
-  std::vector<float> release;           // bins: release coefficient
-  std::vector<float> base_profile;      // bins
-  std::vector<float> exponents;         // bins: detection exponent
-  std::vector<float> frequency_exponents;  // bins
-  std::vector<float> frequency_axis;    // bins: Hz
-  std::vector<float> correction_input;  // bins: copy of the caller's span
-  std::vector<float> correction;        // bins
-  std::vector<primitives::SpatialCoefficient> peak_coefficients;        // bins
+  std::vector<float> analysis_window;                             // n: periodic Hann
+  std::vector<float> full_window;                                 // N: periodic Hann
+  std::vector<float> response_window;                             // N/2: second half of full_window
+  std::vector<float> attack;                                      // bins: attack coefficient
+  std::vector<float> release;                                     // bins: release coefficient
+  std::vector<float> base_profile;                                // bins
+  std::vector<float> exponents;                                   // bins: detection exponent
+  std::vector<float> frequency_exponents;                         // bins
+  std::vector<float> frequency_axis;                              // bins: Hz
+  std::vector<float> correction_input;                            // bins: copy of the caller's span
+  std::vector<float> correction;                                  // bins
+  std::vector<primitives::SpatialCoefficient> peak_coefficients;  // bins
   std::vector<primitives::SpatialCoefficient> background_coefficients;  // bins
   std::vector<primitives::TemporalCoefficients> temporal;               // bins
   std::array<std::vector<float>, kCurveCount> magnitudes;               // bins each

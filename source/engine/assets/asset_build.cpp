@@ -90,8 +90,8 @@ bool build_detection_tables(const Geometry& g, const PhysicalControls& c, Buffer
 
   const auto bins = static_cast<std::int32_t>(out.temporal.size());
   if (!primitives::generate_temporal_coefficients(
-          {c.attack, c.release, c.mode, g.sample_rate,
-           static_cast<std::int32_t>(g.window_length), g.overlap, bins},
+          {c.attack, c.release, c.mode, g.sample_rate, static_cast<std::int32_t>(g.window_length),
+           g.overlap, bins},
           out.temporal)) {
     return false;
   }
@@ -115,8 +115,7 @@ bool build_detection_tables(const Geometry& g, const PhysicalControls& c, Buffer
 }
 
 bool evaluate_curve(curves::InternalType type, const curves::Parameters& parameters, bool enabled,
-                    std::span<const float> axis, curves::Curve& curve,
-                    std::span<float> magnitude) {
+                    std::span<const float> axis, curves::Curve& curve, std::span<float> magnitude) {
   curve = curves::generate(type, parameters);
   const curves::MagnitudeResult result = curves::evaluateGroupedMagnitude(
       curve, type, axis, parameters.sampleRate, magnitude,
@@ -127,8 +126,8 @@ bool evaluate_curve(curves::InternalType type, const curves::Parameters& paramet
 bool build_sensitivity(const Geometry& g, const PhysicalControls& c, const Nodes& nodes,
                        Buffers& out) {
   curves::buildFrequencyAxis(g.sample_rate, out.frequency_axis);
-  const float rate = curves::virtualRate(static_cast<float>(g.sample_rate),
-                                         static_cast<int>(g.curve_rate_factor));
+  const float rate =
+      curves::virtualRate(static_cast<float>(g.sample_rate), static_cast<int>(g.curve_rate_factor));
   if (!(rate > 0.0f && std::isfinite(rate))) return false;
 
   curves::SensitivityInputs inputs{};

@@ -38,17 +38,17 @@ struct Geometry {
 // Only sharpness, selectivity, attack, release and mode shape the tables; the rest is validated
 // and kept so the owner can read it back when it configures the core.
 struct PhysicalControls {
-  float detection_gain = 0.0f;  // linear, >= 0
-  float sharpness = 0.0f;       // 0 ... 1
-  float selectivity = 0.0f;     // 0 ... 1
-  float attack = 0.0f;          // ms, > 0
-  float release = 0.0f;         // ms, > 0
-  std::uint32_t mode = 0;       // 0 soft, 1 hard
-  float link = 0.0f;            // 0 ... 1
-  float input_gain = 0.0f;      // linear, >= 0
+  float detection_gain = 0.0f;    // linear, >= 0
+  float sharpness = 0.0f;         // 0 ... 1
+  float selectivity = 0.0f;       // 0 ... 1
+  float attack = 0.0f;            // ms, > 0
+  float release = 0.0f;           // ms, > 0
+  std::uint32_t mode = 0;         // 0 soft, 1 hard
+  float link = 0.0f;              // 0 ... 1
+  float input_gain = 0.0f;        // linear, >= 0
   std::array<float, 2> amount{};  // 0 ... 1 each
-  float mix = 0.0f;             // 0 ... 1
-  float output_gain = 0.0f;     // linear, > 0
+  float mix = 0.0f;               // 0 ... 1
+  float output_gain = 0.0f;       // linear, > 0
   bool delta = false;
 };
 

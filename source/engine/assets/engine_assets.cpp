@@ -58,9 +58,9 @@ int EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
 composite::Masks EngineAssets::masks() const noexcept {
   if (!state_) return {};
   const Buffers& b = state_->active;
-  return composite::Masks{b.peak_coefficients, b.background_coefficients, b.attack,
-                          b.release,           b.exponents,               b.correction,
-                          {b.sensitivity[0], b.sensitivity[1]}};
+  return composite::Masks{
+      b.peak_coefficients, b.background_coefficients,           b.attack, b.release, b.exponents,
+      b.correction,        {b.sensitivity[0], b.sensitivity[1]}};
 }
 
 composite::Assets EngineAssets::assets() const noexcept {

@@ -13,7 +13,8 @@ bool finite(std::complex<float> v) noexcept {
   return std::isfinite(v.real()) && std::isfinite(v.imag());
 }
 
-bool record_matches(const CoreState& s, const spectral::stream::SpectralFrame<float>& record) noexcept {
+bool record_matches(const CoreState& s,
+                    const spectral::stream::SpectralFrame<float>& record) noexcept {
   const Configuration& c = s.configuration;
   if (record.channels != c.channels || record.bins != s.bins || record.fft_size != c.fft_size ||
       record.window_length != c.window_length || record.hop != c.hop) {
@@ -26,8 +27,9 @@ bool record_matches(const CoreState& s, const spectral::stream::SpectralFrame<fl
 }
 
 frame::Arrays frame_arrays(const OwnedMasks& m) noexcept {
-  return frame::Arrays{m.peak_coefficients, m.background_coefficients, m.attack,
-                       m.release,           m.exponents,               m.correction};
+  return frame::Arrays{
+      m.peak_coefficients, m.background_coefficients, m.attack, m.release, m.exponents,
+      m.correction};
 }
 
 // Builds channel c's filter from its detector gains into work.filtered; false on any failure.
@@ -95,8 +97,8 @@ bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& recor
 
 }  // namespace
 
-bool PreparedAudioCore::process_frame(void* state,
-                                      const spectral::stream::SpectralFrame<float>& record) noexcept {
+bool PreparedAudioCore::process_frame(
+    void* state, const spectral::stream::SpectralFrame<float>& record) noexcept {
   auto& s = *static_cast<CoreState*>(state);
   if (!run_frame(s, record)) {
     s.failed = true;

@@ -75,8 +75,8 @@ struct Masks {
 };
 
 struct Assets {
-  std::span<const float> analysis_window;  // window_length values
-  std::span<const float> response_window;  // fft_size / 2 values
+  std::span<const float> analysis_window;   // window_length values
+  std::span<const float> response_window;   // fft_size / 2 values
   std::span<const float> synthesis_window;  // window_length values, or empty with one window
   Masks masks;
 };

@@ -50,16 +50,16 @@ int PreparedAudioCore::validate_configuration(const Configuration& c) noexcept {
   if (c.operators.magnitude == nullptr || c.operators.temporal_accumulate == nullptr) {
     return status::missing_operator;
   }
-  const bool valid =
-      (c.channels == 1 || c.channels == 2) && power_of_two(c.fft_size) && c.fft_size >= 2 &&
-      c.fft_size <= kMaxFftSize && c.window_length >= 1 && c.window_length <= c.fft_size / 2 &&
-      c.hop >= 1 && c.hop <= c.window_length && c.window_length % c.hop == 0 &&
-      c.max_block >= 1 && c.max_block <= kMaxBlock && positive_finite(c.output_scale) &&
-      (c.window_count == 1 || c.window_count == 2) && c.first_frame <= c.hop &&
-      std::isfinite(c.sample_rate) && c.sample_rate > 0.0 && c.overlap >= 1 &&
-      c.overlap <= kMaxOverlap &&
-      static_cast<std::uint64_t>(c.overlap) == c.window_length / c.hop &&
-      c.blur_passes <= kMaxBlurPasses && valid_frame_rate(c);
+  const bool valid = (c.channels == 1 || c.channels == 2) && power_of_two(c.fft_size) &&
+                     c.fft_size >= 2 && c.fft_size <= kMaxFftSize && c.window_length >= 1 &&
+                     c.window_length <= c.fft_size / 2 && c.hop >= 1 && c.hop <= c.window_length &&
+                     c.window_length % c.hop == 0 && c.max_block >= 1 && c.max_block <= kMaxBlock &&
+                     positive_finite(c.output_scale) &&
+                     (c.window_count == 1 || c.window_count == 2) && c.first_frame <= c.hop &&
+                     std::isfinite(c.sample_rate) && c.sample_rate > 0.0 && c.overlap >= 1 &&
+                     c.overlap <= kMaxOverlap &&
+                     static_cast<std::uint64_t>(c.overlap) == c.window_length / c.hop &&
+                     c.blur_passes <= kMaxBlurPasses && valid_frame_rate(c);
   return valid ? status::ok : status::invalid_configuration;
 }
 
@@ -98,8 +98,7 @@ bool PreparedAudioCore::valid_masks(const Masks& m, std::uint64_t bins,
 
 bool valid_assets(const Assets& a, const Configuration& c) noexcept {
   const std::uint64_t synthesis_length = c.window_count == 2 ? c.window_length : 0;
-  if (!present(a.analysis_window, c.window_length) ||
-      !present(a.response_window, c.fft_size / 2)) {
+  if (!present(a.analysis_window, c.window_length) || !present(a.response_window, c.fft_size / 2)) {
     return false;
   }
   if (a.synthesis_window.size() != synthesis_length ||

@@ -38,8 +38,8 @@ int PreparedAudioCore::prepare(const Configuration& configuration, const Assets&
   OwnedMasks& masks = state->masks;
   masks.peak_coefficients.resize(n);
   masks.background_coefficients.resize(n);
-  for (std::vector<float>* v : {&masks.attack, &masks.release, &masks.exponents,
-                                &masks.correction}) {
+  for (std::vector<float>* v :
+       {&masks.attack, &masks.release, &masks.exponents, &masks.correction}) {
     v->resize(n);
   }
   for (std::uint64_t c = 0; c < configuration.channels; ++c) masks.sensitivity[c].resize(n);
@@ -65,13 +65,13 @@ int PreparedAudioCore::prepare(const Configuration& configuration, const Assets&
     work.filtered.assign(n, {});
   }
 
-  const stream::Config<float> stream_config{
-      configuration.channels,  configuration.window_length, configuration.fft_size,
-      configuration.hop,       configuration.max_block,     configuration.output_scale,
-      configuration.window_count, configuration.first_frame};
-  const stream::Status prepared =
-      state->stream.prepare(stream_config, assets.analysis_window, &PreparedAudioCore::process_frame,
-                            state.get(), assets.synthesis_window);
+  const stream::Config<float> stream_config{configuration.channels,     configuration.window_length,
+                                            configuration.fft_size,     configuration.hop,
+                                            configuration.max_block,    configuration.output_scale,
+                                            configuration.window_count, configuration.first_frame};
+  const stream::Status prepared = state->stream.prepare(stream_config, assets.analysis_window,
+                                                        &PreparedAudioCore::process_frame,
+                                                        state.get(), assets.synthesis_window);
   if (prepared != stream::Status::ok) return translate(prepared);
 
   state_ = std::move(state);
@@ -128,18 +128,18 @@ void PreparedAudioCore::reset() noexcept {
 
 int PreparedAudioCore::translate(stream::Status s) noexcept {
   static constexpr int kTable[] = {
-      status::ok,                 // ok
-      status::not_prepared,       // not_prepared
+      status::ok,                     // ok
+      status::not_prepared,           // not_prepared
       status::invalid_configuration,  // invalid_config
-      status::invalid_shape,      // invalid_shape
-      status::invalid_assets,     // invalid_window
-      status::missing_operator,   // missing_callback
-      status::non_finite_input,   // non_finite_input
-      status::processing_failed,  // frame_failed
-      status::core_failed,        // stream_failed
-      11,                         // reserved
-      12,                         // reserved
-      status::counter_overflow,   // counter_overflow
+      status::invalid_shape,          // invalid_shape
+      status::invalid_assets,         // invalid_window
+      status::missing_operator,       // missing_callback
+      status::non_finite_input,       // non_finite_input
+      status::processing_failed,      // frame_failed
+      status::core_failed,            // stream_failed
+      11,                             // reserved
+      12,                             // reserved
+      status::counter_overflow,       // counter_overflow
   };
   const int value = static_cast<int>(s);
   if (value < 0 || value >= static_cast<int>(std::size(kTable))) return status::processing_failed;

@@ -68,9 +68,9 @@ void SpectralFrame::prepare(const Geometry& geometry) {
   std::array<Lane, 2> lanes{};
   for (std::int32_t k = 0; k < geometry.channels; ++k) {
     Lane& lane = lanes[static_cast<std::size_t>(k)];
-    for (std::vector<float>* v : {&lane.average, &lane.average_next, &lane.envelope,
-                                  &lane.envelope_next, &lane.gain, &lane.gain_next,
-                                  &lane.magnitude, &lane.linked}) {
+    for (std::vector<float>* v :
+         {&lane.average, &lane.average_next, &lane.envelope, &lane.envelope_next, &lane.gain,
+          &lane.gain_next, &lane.magnitude, &lane.linked}) {
       v->resize(n);
     }
   }

@@ -23,8 +23,8 @@ class SpectralFrame {
                                   const Arrays& arrays) const noexcept;
 
   // One frame; returns a status code. The new gains are then available through gain().
-  int process(std::span<const Channel> channels, const Parameters& parameters,
-              const Arrays& arrays, const Operators& operators) noexcept;
+  int process(std::span<const Channel> channels, const Parameters& parameters, const Arrays& arrays,
+              const Operators& operators) noexcept;
 
   // The last frame's gain of lane k (empty when not prepared or k is not a lane). The view stays
   // valid until the next process, reset or prepare.

@@ -190,8 +190,7 @@ TEST_F(EngineAssetsTest, RebuildRefreshesTheTablesInPlace) {
 
 TEST_F(EngineAssetsTest, FailedRebuildKeepsTheActiveTables) {
   std::vector<float> correction(2049, 0.0f);
-  EXPECT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), correction),
-            status::not_prepared);
+  EXPECT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), correction), status::not_prepared);
   ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), status::ok);
   EngineAssets reference;
   ASSERT_EQ(reference.prepare(factory_geometry(), factory_controls(), factory_nodes(), correction),

@@ -14,8 +14,8 @@ namespace orq::qelm::test_engine {
 
 inline constexpr std::int32_t kOverlaps[4] = {2, 4, 8, 16};
 
-inline engine_assets::Geometry factory_geometry(double sample_rate = 48000.0, int k = 0,
-                                                int r = 1, std::uint64_t channels = 2,
+inline engine_assets::Geometry factory_geometry(double sample_rate = 48000.0, int k = 0, int r = 1,
+                                                std::uint64_t channels = 2,
                                                 std::uint64_t max_block = 512) {
   const std::uint64_t window = sample_rate > 50000.0 ? 4096 : 2048;
   const std::uint64_t pad = std::uint64_t{2} << k;

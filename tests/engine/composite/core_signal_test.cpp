@@ -79,8 +79,8 @@ TEST(CoreSignalTest, SteadySineIsSuppressedWhileNoiseAnOctaveAwayIsKept) {
     const double sine = decibels(band_power(after, 510, 514) / band_power(before, 510, 514));
     const double below = decibels(band_power(after, 240, 272) / band_power(before, 240, 272));
     const double above = decibels(band_power(after, 992, 1056) / band_power(before, 992, 1056));
-    std::printf("%s: 3 kHz sine %+.2f dB, noise at 1.5 kHz %+.2f dB, at 6 kHz %+.2f dB\n",
-                c.name, sine, below, above);
+    std::printf("%s: 3 kHz sine %+.2f dB, noise at 1.5 kHz %+.2f dB, at 6 kHz %+.2f dB\n", c.name,
+                sine, below, above);
     EXPECT_LT(sine, c.sine_at_most);
     // The noise an octave away moves by less than a third as much as the sine.
     EXPECT_LT(std::abs(below), std::abs(sine) / 3.0);
@@ -128,11 +128,10 @@ TEST(CoreSignalTest, SilenceGivesUnityGainsAndGainsSettleBackToExactlyOne) {
   std::size_t settled = 0;
   for (int i = 0; i < 6 && settled == 0; ++i) {
     ASSERT_EQ(engine.run(silence, silence, out, 0, kHalfSecond), status::ok);
-    const bool unity = std::all_of(engine.display.last.begin(), engine.display.last.end(),
-                                   [](const Signal& g) {
-                                     return std::all_of(g.begin(), g.end(),
-                                                        [](float v) { return v == 1.0f; });
-                                   });
+    const bool unity =
+        std::all_of(engine.display.last.begin(), engine.display.last.end(), [](const Signal& g) {
+          return std::all_of(g.begin(), g.end(), [](float v) { return v == 1.0f; });
+        });
     if (unity) settled = static_cast<std::size_t>(i + 1);
   }
   EXPECT_NE(settled, 0u) << "gains did not return to exactly 1 within 3 s of silence";

@@ -32,32 +32,65 @@ TEST_F(CoreValidationTest, ConfigurationFieldsOutOfRangeAreInvalid) {
     int expected;
   };
   const Case cases[] = {
-      {"magnitude operator null", [](Configuration& c) { c.operators.magnitude = nullptr; }, status::missing_operator},
-      {"accumulate operator null", [](Configuration& c) { c.operators.temporal_accumulate = nullptr; }, status::missing_operator},
-      {"operator before ranges", [](Configuration& c) { c.operators.magnitude = nullptr; c.channels = 5; }, status::missing_operator},
+      {"magnitude operator null", [](Configuration& c) { c.operators.magnitude = nullptr; },
+       status::missing_operator},
+      {"accumulate operator null",
+       [](Configuration& c) { c.operators.temporal_accumulate = nullptr; },
+       status::missing_operator},
+      {"operator before ranges",
+       [](Configuration& c) {
+         c.operators.magnitude = nullptr;
+         c.channels = 5;
+       },
+       status::missing_operator},
       {"no channel", [](Configuration& c) { c.channels = 0; }, status::invalid_configuration},
       {"three channels", [](Configuration& c) { c.channels = 3; }, status::invalid_configuration},
       {"window 0", [](Configuration& c) { c.window_length = 0; }, status::invalid_configuration},
-      {"window above N/2", [](Configuration& c) { c.window_length = 4096; c.hop = 1024; }, status::invalid_configuration},
-      {"N not a power of two", [](Configuration& c) { c.fft_size = 6144; }, status::invalid_configuration},
+      {"window above N/2",
+       [](Configuration& c) {
+         c.window_length = 4096;
+         c.hop = 1024;
+       },
+       status::invalid_configuration},
+      {"N not a power of two", [](Configuration& c) { c.fft_size = 6144; },
+       status::invalid_configuration},
       {"N too large", [](Configuration& c) { c.fft_size = 262144; }, status::invalid_configuration},
       {"hop 0", [](Configuration& c) { c.hop = 0; }, status::invalid_configuration},
       {"hop above window", [](Configuration& c) { c.hop = 4096; }, status::invalid_configuration},
-      {"window not a multiple of hop", [](Configuration& c) { c.hop = 500; }, status::invalid_configuration},
+      {"window not a multiple of hop", [](Configuration& c) { c.hop = 500; },
+       status::invalid_configuration},
       {"max block 0", [](Configuration& c) { c.max_block = 0; }, status::invalid_configuration},
-      {"max block above 2^20", [](Configuration& c) { c.max_block = (1u << 20) + 1; }, status::invalid_configuration},
-      {"output scale 0", [](Configuration& c) { c.output_scale = 0.0f; }, status::invalid_configuration},
-      {"output scale NaN", [](Configuration& c) { c.output_scale = kNan; }, status::invalid_configuration},
-      {"output scale infinite", [](Configuration& c) { c.output_scale = kInf; }, status::invalid_configuration},
-      {"window count 3", [](Configuration& c) { c.window_count = 3; }, status::invalid_configuration},
-      {"first frame after a hop", [](Configuration& c) { c.first_frame = 513; }, status::invalid_configuration},
+      {"max block above 2^20", [](Configuration& c) { c.max_block = (1u << 20) + 1; },
+       status::invalid_configuration},
+      {"output scale 0", [](Configuration& c) { c.output_scale = 0.0f; },
+       status::invalid_configuration},
+      {"output scale NaN", [](Configuration& c) { c.output_scale = kNan; },
+       status::invalid_configuration},
+      {"output scale infinite", [](Configuration& c) { c.output_scale = kInf; },
+       status::invalid_configuration},
+      {"window count 3", [](Configuration& c) { c.window_count = 3; },
+       status::invalid_configuration},
+      {"first frame after a hop", [](Configuration& c) { c.first_frame = 513; },
+       status::invalid_configuration},
       {"rate 0", [](Configuration& c) { c.sample_rate = 0.0; }, status::invalid_configuration},
-      {"rate NaN", [](Configuration& c) { c.sample_rate = std::nan(""); }, status::invalid_configuration},
-      {"overlap not window / hop", [](Configuration& c) { c.overlap = 8; }, status::invalid_configuration},
-      {"overlap 65", [](Configuration& c) { c.fft_size = 8192; c.window_length = 2080; c.hop = 32; c.overlap = 65; }, status::invalid_configuration},
-      {"blur passes 65", [](Configuration& c) { c.blur_passes = 65; }, status::invalid_configuration},
-      {"frame rate below 2^-150", [](Configuration& c) { c.sample_rate = 1e-300; }, status::invalid_configuration},
-      {"frame rate overflows a float", [](Configuration& c) { c.sample_rate = 1e300; }, status::invalid_configuration},
+      {"rate NaN", [](Configuration& c) { c.sample_rate = std::nan(""); },
+       status::invalid_configuration},
+      {"overlap not window / hop", [](Configuration& c) { c.overlap = 8; },
+       status::invalid_configuration},
+      {"overlap 65",
+       [](Configuration& c) {
+         c.fft_size = 8192;
+         c.window_length = 2080;
+         c.hop = 32;
+         c.overlap = 65;
+       },
+       status::invalid_configuration},
+      {"blur passes 65", [](Configuration& c) { c.blur_passes = 65; },
+       status::invalid_configuration},
+      {"frame rate below 2^-150", [](Configuration& c) { c.sample_rate = 1e-300; },
+       status::invalid_configuration},
+      {"frame rate overflows a float", [](Configuration& c) { c.sample_rate = 1e300; },
+       status::invalid_configuration},
       {"first frame at a hop", [](Configuration& c) { c.first_frame = 512; }, status::ok},
       {"blur passes 64", [](Configuration& c) { c.blur_passes = 64; }, status::ok},
       {"max block 2^20", [](Configuration& c) { c.max_block = 1u << 20; }, status::ok},
@@ -92,8 +125,19 @@ TEST_F(CoreValidationTest, ParametersOutOfRangeAreInvalid) {
       {"mix NaN", [](Parameters& p) { p.mix = kNan; }, 2, false},
       {"output gain 0", [](Parameters& p) { p.output_gain = 0.0f; }, 2, false},
       {"output gain infinite", [](Parameters& p) { p.output_gain = kInf; }, 2, false},
-      {"negative zeros", [](Parameters& p) { p.link = -0.0f; p.detection_gain = -0.0f; p.mix = -0.0f; }, 2, true},
-      {"delta and bypass", [](Parameters& p) { p.delta = true; p.bypass = true; }, 2, true},
+      {"negative zeros",
+       [](Parameters& p) {
+         p.link = -0.0f;
+         p.detection_gain = -0.0f;
+         p.mix = -0.0f;
+       },
+       2, true},
+      {"delta and bypass",
+       [](Parameters& p) {
+         p.delta = true;
+         p.bypass = true;
+       },
+       2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,30 +155,93 @@ TEST_F(CoreValidationTest, MasksOutOfRangeAreInvalid) {
   std::vector<float> short_values(2048, 0.5f);
   struct Case {
     const char* name;
-    std::function<void(Masks&, std::vector<primitives::SpatialCoefficient>&,
-                       std::vector<float>&)>
+    std::function<void(Masks&, std::vector<primitives::SpatialCoefficient>&, std::vector<float>&)>
         spoil;
     std::uint64_t channels;
     bool valid;
   };
   using Coefficients = std::vector<primitives::SpatialCoefficient>;
   const Case cases[] = {
-      {"peak short", [&](Masks& m, Coefficients& c, std::vector<float>&) { m.peak_coefficients = std::span(c).first(2048); }, 2, false},
-      {"background empty", [](Masks& m, Coefficients&, std::vector<float>&) { m.background_coefficients = {}; }, 2, false},
-      {"attack short", [&](Masks& m, Coefficients&, std::vector<float>&) { m.attack = short_values; }, 2, false},
-      {"correction empty", [](Masks& m, Coefficients&, std::vector<float>&) { m.correction = {}; }, 2, false},
-      {"b0 above 1", [](Masks& m, Coefficients& c, std::vector<float>&) { c[9].b0 = 1.01f; m.peak_coefficients = c; }, 2, false},
-      {"a1 positive", [](Masks& m, Coefficients& c, std::vector<float>&) { c[9].a1 = 0.01f; m.background_coefficients = c; }, 2, false},
-      {"a1 below -1", [](Masks& m, Coefficients& c, std::vector<float>&) { c[9].a1 = -1.01f; m.peak_coefficients = c; }, 2, false},
-      {"a1 NaN", [](Masks& m, Coefficients& c, std::vector<float>&) { c[9].a1 = kNan; m.peak_coefficients = c; }, 2, false},
-      {"attack above 1", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = 1.5f; m.attack = v; }, 2, false},
-      {"release negative", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = -0.5f; m.release = v; }, 2, false},
-      {"exponent infinite", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = kInf; m.exponents = v; }, 2, false},
-      {"correction negative", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = -1.0f; m.correction = v; }, 2, false},
-      {"sensitivity 1 negative in stereo", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = -1.0f; m.sensitivity[1] = v; }, 2, false},
-      {"sensitivity 1 negative in mono", [](Masks& m, Coefficients&, std::vector<float>& v) { v[4] = -1.0f; m.sensitivity[1] = v; }, 1, true},
-      {"sensitivity 1 missing in mono", [](Masks& m, Coefficients&, std::vector<float>&) { m.sensitivity[1] = {}; }, 1, true},
-      {"sensitivity 0 NaN", [](Masks& m, Coefficients&, std::vector<float>& v) { v[0] = kNan; m.sensitivity[0] = v; }, 1, false},
+      {"peak short",
+       [&](Masks& m, Coefficients& c, std::vector<float>&) {
+         m.peak_coefficients = std::span(c).first(2048);
+       },
+       2, false},
+      {"background empty",
+       [](Masks& m, Coefficients&, std::vector<float>&) { m.background_coefficients = {}; }, 2,
+       false},
+      {"attack short",
+       [&](Masks& m, Coefficients&, std::vector<float>&) { m.attack = short_values; }, 2, false},
+      {"correction empty", [](Masks& m, Coefficients&, std::vector<float>&) { m.correction = {}; },
+       2, false},
+      {"b0 above 1",
+       [](Masks& m, Coefficients& c, std::vector<float>&) {
+         c[9].b0 = 1.01f;
+         m.peak_coefficients = c;
+       },
+       2, false},
+      {"a1 positive",
+       [](Masks& m, Coefficients& c, std::vector<float>&) {
+         c[9].a1 = 0.01f;
+         m.background_coefficients = c;
+       },
+       2, false},
+      {"a1 below -1",
+       [](Masks& m, Coefficients& c, std::vector<float>&) {
+         c[9].a1 = -1.01f;
+         m.peak_coefficients = c;
+       },
+       2, false},
+      {"a1 NaN",
+       [](Masks& m, Coefficients& c, std::vector<float>&) {
+         c[9].a1 = kNan;
+         m.peak_coefficients = c;
+       },
+       2, false},
+      {"attack above 1",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = 1.5f;
+         m.attack = v;
+       },
+       2, false},
+      {"release negative",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = -0.5f;
+         m.release = v;
+       },
+       2, false},
+      {"exponent infinite",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = kInf;
+         m.exponents = v;
+       },
+       2, false},
+      {"correction negative",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = -1.0f;
+         m.correction = v;
+       },
+       2, false},
+      {"sensitivity 1 negative in stereo",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = -1.0f;
+         m.sensitivity[1] = v;
+       },
+       2, false},
+      {"sensitivity 1 negative in mono",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[4] = -1.0f;
+         m.sensitivity[1] = v;
+       },
+       1, true},
+      {"sensitivity 1 missing in mono",
+       [](Masks& m, Coefficients&, std::vector<float>&) { m.sensitivity[1] = {}; }, 1, true},
+      {"sensitivity 0 NaN",
+       [](Masks& m, Coefficients&, std::vector<float>& v) {
+         v[0] = kNan;
+         m.sensitivity[0] = v;
+       },
+       1, false},
       {"factory masks", [](Masks&, Coefficients&, std::vector<float>&) {}, 2, true},
   };
   for (const Case& c : cases) {
@@ -214,9 +321,9 @@ TEST_F(CoreValidationTest, WindowsMustMatchTheConfigurationAndBeFinite) {
 }
 
 TEST(CoreStatusTest, StreamStatusesTranslateByTable) {
-  const std::pair<int, int> table[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7},  {4, 5},   {5, 6},
-                                       {6, 8}, {7, 9}, {8, 10}, {9, 11}, {10, 12}, {11, 13},
-                                       {12, 9}, {-1, 9}, {99, 9}};
+  const std::pair<int, int> table[] = {{0, 0},   {1, 1},   {2, 2},  {3, 7},  {4, 5},
+                                       {5, 6},   {6, 8},   {7, 9},  {8, 10}, {9, 11},
+                                       {10, 12}, {11, 13}, {12, 9}, {-1, 9}, {99, 9}};
   for (const auto& [from, to] : table) {
     EXPECT_EQ(PreparedAudioCore::translate(static_cast<stream::Status>(from)), to) << from;
   }
@@ -242,7 +349,8 @@ TEST_F(CoreValidationTest, BlocksThatDoNotMatchTheShapeAreRefusedUntouched) {
   const std::span<const float> main[2] = {a, b};
   const std::span<const float> one[1] = {a};
   const std::span<float> out[2] = {o0, o1};
-  const std::span<float> overlapping[2] = {std::span(o0).first(100), std::span(o0).subspan(50, 100)};
+  const std::span<float> overlapping[2] = {std::span(o0).first(100),
+                                           std::span(o0).subspan(50, 100)};
   PreparedAudioCore& core = engine_.core;
   EXPECT_EQ(core.process_planar(main, main, out, 513), status::invalid_shape);  // above max block
   EXPECT_EQ(core.process_planar(one, main, out, 10), status::invalid_shape);

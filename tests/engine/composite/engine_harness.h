@@ -73,7 +73,8 @@ inline std::vector<double> power_spectrum(std::span<const float> signal, std::si
       frame[i] = signal[start + i] * static_cast<float>(w);
     }
     plan.forward(frame, bins);
-    for (std::size_t k = 0; k < bins.size(); ++k) power[k] += std::norm(std::complex<double>(bins[k]));
+    for (std::size_t k = 0; k < bins.size(); ++k)
+      power[k] += std::norm(std::complex<double>(bins[k]));
     ++segments;
   }
   for (double& p : power) p /= static_cast<double>(segments);
@@ -161,9 +162,9 @@ struct Engine {
         k[c] = std::span<const float>(key[c]).subspan(t, count);
         o[c] = std::span<float>(out[c]).subspan(t, count);
       }
-      const int result = core.process_planar(std::span(m.data(), channels),
-                                             std::span(k.data(), channels),
-                                             std::span(o.data(), channels), count);
+      const int result =
+          core.process_planar(std::span(m.data(), channels), std::span(k.data(), channels),
+                              std::span(o.data(), channels), count);
       if (result != 0) return result;
     }
     return 0;

@@ -10,8 +10,8 @@ namespace orq::qelm::frame {
 namespace {
 
 TEST(ScalarMathOperatorsTest, MagnitudeIsTheHypotenuseOfEveryBin) {
-  const std::vector<std::complex<float>> in{{3.0f, 4.0f}, {-1.0f, 0.0f}, {0.0f, -0.0f},
-                                            {1e30f, 1e30f}};
+  const std::vector<std::complex<float>> in{
+      {3.0f, 4.0f}, {-1.0f, 0.0f}, {0.0f, -0.0f}, {1e30f, 1e30f}};
   std::vector<float> out(in.size(), -1.0f);
   ASSERT_TRUE(ScalarMathOperators::magnitude(in, out, nullptr));
   EXPECT_EQ(out[0], 5.0f);

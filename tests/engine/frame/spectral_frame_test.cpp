@@ -143,7 +143,7 @@ TEST(SpectralFrameGeometryTest, InvalidGeometriesThrowAndKeepThePreparedFrame) {
 
 TEST(SpectralFrameGeometryTest, BoundaryGeometriesAreAccepted) {
   const Geometry cases[] = {
-      {48000.0, 2, 2, 1, 1, 0},           // smallest transform, window as long as it
+      {48000.0, 2, 2, 1, 1, 0},             // smallest transform, window as long as it
       {48000.0, 131072, 65536, 64, 2, 64},  // every upper bound
   };
   for (const Geometry& g : cases) {
@@ -184,8 +184,7 @@ TEST(SpectralFrameTest, NotPreparedAndMissingOperatorsAreReported) {
   Operators no_accumulate = ScalarMathOperators::operators();
   no_accumulate.temporal_accumulate = nullptr;
   EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_magnitude), status::missing_operator);
-  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_accumulate),
-            status::missing_operator);
+  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_accumulate), status::missing_operator);
 }
 
 // A rejected frame must leave the history exactly as it was: the frame after it gives the same
@@ -224,12 +223,14 @@ TEST_F(SpectralFrameRejectionTest, InvalidInputsReturnStatus3) {
       {"selectivity NaN", [](Tables&, Parameters& p, Spectrum&) { p.selectivity = kNan; }},
       {"selectivity above 1", [](Tables&, Parameters& p, Spectrum&) { p.selectivity = 1.01f; }},
       {"link negative", [](Tables&, Parameters& p, Spectrum&) { p.link = -0.01f; }},
-      {"detection gain infinite", [](Tables&, Parameters& p, Spectrum&) { p.detection_gain = kInf; }},
+      {"detection gain infinite",
+       [](Tables&, Parameters& p, Spectrum&) { p.detection_gain = kInf; }},
       {"input gain negative", [](Tables&, Parameters& p, Spectrum&) { p.input_gain = -1.0f; }},
       {"amount above 1", [](Tables&, Parameters& p, Spectrum&) { p.amount[1] = 1.5f; }},
       {"amount NaN", [](Tables&, Parameters& p, Spectrum&) { p.amount[0] = kNan; }},
       {"peak table short", [](Tables& t, Parameters&, Spectrum&) { t.peak.pop_back(); }},
-      {"background table long", [](Tables& t, Parameters&, Spectrum&) { t.background.push_back({}); }},
+      {"background table long",
+       [](Tables& t, Parameters&, Spectrum&) { t.background.push_back({}); }},
       {"attack short", [](Tables& t, Parameters&, Spectrum&) { t.attack.pop_back(); }},
       {"correction short", [](Tables& t, Parameters&, Spectrum&) { t.correction.pop_back(); }},
       {"b0 above 1", [](Tables& t, Parameters&, Spectrum&) { t.peak[3].b0 = 1.5f; }},
@@ -242,10 +243,17 @@ TEST_F(SpectralFrameRejectionTest, InvalidInputsReturnStatus3) {
       {"exponent negative", [](Tables& t, Parameters&, Spectrum&) { t.exponents[9] = -1.0f; }},
       {"exponent infinite", [](Tables& t, Parameters&, Spectrum&) { t.exponents[9] = kInf; }},
       {"correction NaN", [](Tables& t, Parameters&, Spectrum&) { t.correction[1] = kNan; }},
-      {"sensitivity negative", [](Tables& t, Parameters&, Spectrum&) { t.sensitivity[4] = -1e-3f; }},
+      {"sensitivity negative",
+       [](Tables& t, Parameters&, Spectrum&) { t.sensitivity[4] = -1e-3f; }},
       {"sensitivity short", [](Tables& t, Parameters&, Spectrum&) { t.sensitivity.pop_back(); }},
-      {"spectrum NaN", [](Tables&, Parameters&, Spectrum& s) { s[6] = {0.0f, kNan}; }},
-      {"spectrum infinite", [](Tables&, Parameters&, Spectrum& s) { s[6] = {kInf, 0.0f}; }},
+      {"spectrum NaN",
+       [](Tables&, Parameters&, Spectrum& s) {
+         s[6] = {0.0f, kNan};
+       }},
+      {"spectrum infinite",
+       [](Tables&, Parameters&, Spectrum& s) {
+         s[6] = {kInf, 0.0f};
+       }},
       {"spectrum short", [](Tables&, Parameters&, Spectrum& s) { s.pop_back(); }},
   };
   for (const Case& c : cases) {
@@ -336,8 +344,8 @@ TEST(SpectralFrameTest, BlurSpreadsOneBinPerPassWithQuarterHalfQuarterWeights) {
 TEST(SpectralFrameTest, FloorFollowsSelectivityFrom90To60DecibelsBelowThePeak) {
   const Spectrum key = spike_spectrum(0.0f, 30000.0f);
   const Tables tables;
-  for (const auto& [selectivity, decibels] : {std::pair{0.0f, -90.0f}, std::pair{1.0f, -60.0f},
-                                              std::pair{0.5f, -75.0f}}) {
+  for (const auto& [selectivity, decibels] :
+       {std::pair{0.0f, -90.0f}, std::pair{1.0f, -60.0f}, std::pair{0.5f, -75.0f}}) {
     SpectralFrame frame;
     frame.prepare(small_geometry(1));
     Parameters p = parameters(hard);
