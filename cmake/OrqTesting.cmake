@@ -24,6 +24,9 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# Builds every test labelled "threads"; the ThreadSanitizer tree builds only this target.
+add_custom_target(threaded_tests)
+
 # orq_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # The label "threads" marks tests that the test command also runs under ThreadSanitizer.
 function(orq_add_test name)
@@ -31,6 +34,9 @@ function(orq_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orq_common ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(threaded_tests ${name})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

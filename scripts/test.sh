@@ -7,19 +7,23 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 jobs="${ORQ_JOBS:-$(nproc)}"
 
-# run_tests <build kind> [ctest arguments...]
+# run_tests <build kind> [build arguments...] [-- ctest arguments...]
 run_tests() {
   local kind="$1"
   shift
+  local build_args=() ctest_args=()
+  while (($#)) && [ "$1" != "--" ]; do build_args+=("$1"); shift; done
+  (($#)) && shift
+  ctest_args=("$@")
   echo "== $kind: build"
-  "$root/scripts/build.sh" "$kind"
+  "$root/scripts/build.sh" "$kind" "${build_args[@]}"
   echo "== $kind: test"
-  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "${ctest_args[@]}"
 }
 
 run_tests native
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests sanitize
 # ThreadSanitizer runs the tests labelled "threads": the lock-free exchanges between host threads.
-TSAN_OPTIONS=halt_on_error=1 run_tests tsan -L threads --no-tests=ignore
+TSAN_OPTIONS=halt_on_error=1 run_tests tsan --target threaded_tests -- -L threads --no-tests=ignore
 run_tests windows
 echo "all test suites passed"
