@@ -17,7 +17,6 @@ ParameterExchange::ParameterExchange() noexcept {
     publishedState_[i].store(factory[i], std::memory_order_relaxed);
     pendingHostState_[i].store(factory[i], std::memory_order_relaxed);
   }
-  std::atomic_thread_fence(std::memory_order_release);
 }
 
 void ParameterExchange::postEdit(std::size_t index, float raw) noexcept {
