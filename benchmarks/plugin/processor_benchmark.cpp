@@ -53,9 +53,9 @@ class BenchProcessor {
         seed ^= seed >> 7;
         seed ^= seed << 17;
         const double noise = static_cast<double>(seed >> 11) * 0x1.0p-52 - 1.0;
-        channel[t] = static_cast<float>(
-            0.1 * noise + 0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 *
-                                         static_cast<double>(t) / rate));
+        channel[t] =
+            static_cast<float>(0.1 * noise + 0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 *
+                                                            static_cast<double>(t) / rate));
       }
     }
     for (auto& channel : output_) channel.assign(kBlock, 0.0f);
@@ -121,11 +121,13 @@ void node_automation(benchmark::State& state) {
   if (!p.ok()) state.SkipWithError("set-up failed");
   for (int i = 0; i < 64; ++i) p.block();
   // Band 2's frequency moves between two values, one automation point per block.
-  constexpr auto kBand2Freq = static_cast<ParamID>(kParameterIdBase +
-                                                   to_index(ParameterIndex::Band2Freq));
+  constexpr auto kBand2Freq =
+      static_cast<ParamID>(kParameterIdBase + to_index(ParameterIndex::Band2Freq));
   std::array<double, 2> values{};
-  raw_to_normalized(to_index(ParameterIndex::Band2Freq), 2500.0f, values[0]);
-  raw_to_normalized(to_index(ParameterIndex::Band2Freq), 2700.0f, values[1]);
+  if (!raw_to_normalized(to_index(ParameterIndex::Band2Freq), 2500.0f, values[0]) ||
+      !raw_to_normalized(to_index(ParameterIndex::Band2Freq), 2700.0f, values[1])) {
+    state.SkipWithError("no normalized value");
+  }
   std::array<test_plugin::ParameterChanges, 2> changes{
       test_plugin::ParameterChanges({test_plugin::ParameterQueue(kBand2Freq, {{0, values[0]}})}),
       test_plugin::ParameterChanges({test_plugin::ParameterQueue(kBand2Freq, {{0, values[1]}})})};

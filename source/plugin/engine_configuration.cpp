@@ -84,8 +84,7 @@ bool Processor::prepareEngine() noexcept {
 
     const std::uint64_t bins = geometry.fft_size / 2 + 1;
     resize(binInput, bins, 0.0f);
-    if (assets.prepare(geometry, controls, node_controls(s), binInput) != 0 ||
-        !assets.prepared()) {
+    if (assets.prepare(geometry, controls, node_controls(s), binInput) != 0 || !assets.prepared()) {
       return false;
     }
 
@@ -149,8 +148,8 @@ bool Processor::applyModel(bool allowPrepare) noexcept {
 
   const composite::Parameters parameters = core_parameters(s, controls);
   if (!configureAudition(s)) return false;
-  const int updated = rebuild ? core.update(parameters, assets.masks())
-                              : core.update_parameters_only(parameters);
+  const int updated =
+      rebuild ? core.update(parameters, assets.masks()) : core.update_parameters_only(parameters);
   if (updated != composite::status::ok) return false;
 
   preparedState = s;

@@ -51,9 +51,9 @@ bool transform_display_controls(DisplayRawControls in, CoreControlScalars& out) 
 }
 
 DisplayRawControls display_raw_controls(const RawState& s) noexcept {
-  return {raw(s, ParameterIndex::Depth),  raw(s, ParameterIndex::Sharpness),
+  return {raw(s, ParameterIndex::Depth),       raw(s, ParameterIndex::Sharpness),
           raw(s, ParameterIndex::Selectivity), raw(s, ParameterIndex::Attack),
-          raw(s, ParameterIndex::Release), raw(s, ParameterIndex::Mix)};
+          raw(s, ParameterIndex::Release),     raw(s, ParameterIndex::Mix)};
 }
 
 engine_assets::Nodes node_controls(const RawState& s) noexcept {
@@ -68,7 +68,8 @@ engine_assets::Nodes node_controls(const RawState& s) noexcept {
     node.gain_db = p.sensitivity == kNoParameter ? 0.0f : s[p.sensitivity];
     const std::int32_t shape = choice(s[p.shape]);
     if (n == 0) {
-      node.type = static_cast<InternalType>(shape + static_cast<std::int32_t>(InternalType::LowCut6));
+      node.type =
+          static_cast<InternalType>(shape + static_cast<std::int32_t>(InternalType::LowCut6));
     } else if (n == kNodeCount - 1) {
       node.type = static_cast<InternalType>(shape);
     } else {
@@ -100,8 +101,7 @@ bool engine_geometry(const RawState& s, const ProcessorLayout& layout,
                      engine_assets::Geometry& out) noexcept {
   const std::uint64_t frame = frame_size_for_rate(layout.sample_rate);
   const QualityIndices q = quality_indices(s, layout.process_mode);
-  if (frame == 0 || q.oversample < 0 || q.oversample > 2 || q.resolution < 0 ||
-      q.resolution > 3) {
+  if (frame == 0 || q.oversample < 0 || q.oversample > 2 || q.resolution < 0 || q.resolution > 3) {
     return false;
   }
   const std::uint64_t pad = std::uint64_t{2} << q.oversample;

@@ -68,15 +68,15 @@ struct QualityIndices {
   std::int32_t oversample;
   std::int32_t resolution;
 };
-[[nodiscard]] QualityIndices quality_indices(const RawState& s,
-                                             std::int32_t process_mode) noexcept;
+[[nodiscard]] QualityIndices quality_indices(const RawState& s, std::int32_t process_mode) noexcept;
 
 // False for an unsupported rate or quality index.
 bool engine_geometry(const RawState& s, const ProcessorLayout& layout,
                      engine_assets::Geometry& out) noexcept;
 
-[[nodiscard]] engine_assets::PhysicalControls physical_controls(
-    const RawState& s, const CoreControlScalars& scalars, std::uint64_t channels) noexcept;
+[[nodiscard]] engine_assets::PhysicalControls physical_controls(const RawState& s,
+                                                                const CoreControlScalars& scalars,
+                                                                std::uint64_t channels) noexcept;
 
 // "Band Solo On" with a node selected.
 [[nodiscard]] bool band_solo_active(const RawState& s) noexcept;

@@ -12,14 +12,14 @@ IPluginFactory* PLUGIN_API GetPluginFactory() {
     gPluginFactory->addRef();
     return gPluginFactory;
   }
-  const PFactoryInfo factoryInfo(orq::qelm::kVendor, orq::qelm::kVendorUrl,
-                                 orq::qelm::kVendorEmail, PFactoryInfo::kUnicode);
+  const PFactoryInfo factoryInfo(orq::qelm::kVendor, orq::qelm::kVendorUrl, orq::qelm::kVendorEmail,
+                                 PFactoryInfo::kUnicode);
   gPluginFactory = new CPluginFactory(factoryInfo);
 
   static const PClassInfo2 processorClass(
       orq::qelm::kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass,
-      orq::qelm::kProcessorName, Vst::kDistributable, orq::qelm::kProcessorSubCategories,
-      nullptr, orq::qelm::kClassVersion, orq::qelm::kSdkVersion);
+      orq::qelm::kProcessorName, Vst::kDistributable, orq::qelm::kProcessorSubCategories, nullptr,
+      orq::qelm::kClassVersion, orq::qelm::kSdkVersion);
   gPluginFactory->registerClass(&processorClass, orq::qelm::Processor::createInstance);
 
   return gPluginFactory;

@@ -8,10 +8,10 @@
 
 namespace orq::qelm {
 
-inline constexpr std::array<std::uint32_t, 4> kProcessorWords{0x51E1A7C0, 0x3B6D4F12,
-                                                              0x9A84C2E5, 0x0D17F3B9};
-inline constexpr std::array<std::uint32_t, 4> kControllerWords{0x51E1A7C1, 0x7E2B4C90,
-                                                               0xB3D5168A, 0x4F60E2D7};
+inline constexpr std::array<std::uint32_t, 4> kProcessorWords{0x51E1A7C0, 0x3B6D4F12, 0x9A84C2E5,
+                                                              0x0D17F3B9};
+inline constexpr std::array<std::uint32_t, 4> kControllerWords{0x51E1A7C1, 0x7E2B4C90, 0xB3D5168A,
+                                                               0x4F60E2D7};
 
 // Inline variables: built once, under the compiler's initialisation guard.
 inline const Steinberg::FUID kProcessorUID(kProcessorWords[0], kProcessorWords[1],

@@ -131,7 +131,8 @@ bool Processor::processSegment(ProcessData& data, int32 offset, int32 count) noe
     readChannel(sidechainBus, 0, true, offset, segment(keyPlanar[0]));
     readChannel(sidechainBus, 1, sidechainChannels == 2, offset, segment(keyPlanar[1]));
     if (!stereo && sidechainChannels == 2) {
-      for (std::size_t j = 0; j < n; ++j) keyPlanar[0][j] = (keyPlanar[0][j] + keyPlanar[1][j]) * 0.5f;
+      for (std::size_t j = 0; j < n; ++j)
+        keyPlanar[0][j] = (keyPlanar[0][j] + keyPlanar[1][j]) * 0.5f;
     }
   } else {
     std::copy_n(dryInput[0].begin(), n, keyPlanar[0].begin());

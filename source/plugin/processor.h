@@ -60,9 +60,7 @@ class Processor : public Steinberg::Vst::AudioEffect {
   [[nodiscard]] bool isEngineReady() const noexcept { return engineReady; }
   [[nodiscard]] bool hasUnappliedChanges() const noexcept { return modelDirty; }
   [[nodiscard]] RawState modelValues() const noexcept { return model.snapshot(); }
-  [[nodiscard]] const engine_assets::EngineAssets& engineAssets() const noexcept {
-    return assets;
-  }
+  [[nodiscard]] const engine_assets::EngineAssets& engineAssets() const noexcept { return assets; }
   [[nodiscard]] const audition_math::AuditionPostFilter& auditionFilter() const noexcept {
     return audition;
   }

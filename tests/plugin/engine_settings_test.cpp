@@ -54,9 +54,9 @@ TEST(EngineSettings, FactoryStateAt48kHz) {
   EXPECT_FALSE(c.delta);
 
   const engine_assets::Nodes nodes = node_controls(s);
-  const InternalType types[] = {InternalType::LowCut12, InternalType::Bell, InternalType::Bell,
+  const InternalType types[] = {InternalType::LowCut12, InternalType::Bell,
                                 InternalType::Bell,     InternalType::Bell,
-                                InternalType::HighCut12};
+                                InternalType::Bell,     InternalType::HighCut12};
   const float frequencies[] = {450.0f, 1000.0f, 2500.0f, 5000.0f, 8000.0f, 16000.0f};
   for (std::size_t n = 0; n < nodes.size(); ++n) {
     SCOPED_TRACE(n);

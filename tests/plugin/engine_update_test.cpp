@@ -147,13 +147,13 @@ TEST_F(EngineUpdate, DisplayCaptureKeepsTheLowestGainWhileRequested) {
   gains[8] = 0.75f;
   Processor::captureDisplayGain(&p, 0, gains.data(), bins);
   Processor::captureDisplayGain(&p, 1, gains.data(), bins);
-  Processor::captureDisplayGain(&p, 2, gains.data(), bins);         // no such channel
-  Processor::captureDisplayGain(&p, 1, gains.data(), bins - 1);     // wrong length
+  Processor::captureDisplayGain(&p, 2, gains.data(), bins);      // no such channel
+  Processor::captureDisplayGain(&p, 1, gains.data(), bins - 1);  // wrong length
   EXPECT_EQ(p.displayGainRow(0)[0], 0.5f);
   EXPECT_EQ(p.displayGainRow(0)[7], 0.25f);  // the NaN kept the stored 1, then 0.25 came
   EXPECT_EQ(p.displayGainRow(0)[8], 0.5f);   // the lowest stays
   EXPECT_EQ(p.displayGainRow(1)[8], 0.75f);
-  EXPECT_EQ(p.displayGainFrames(), 2u);      // counted on channel 0
+  EXPECT_EQ(p.displayGainFrames(), 2u);  // counted on channel 0
 
   // The core reports real frames; processing switched on again clears what was kept.
   hosted.run({noise(4096, 3, 0.3f), noise(4096, 4, 0.3f)});
@@ -178,8 +178,8 @@ TEST_F(EngineUpdate, ProcessAllocatesNothingOutsideAQualityChange) {
             0u);
 
   // Parameters only, through the host's queue and through the mailboxes.
-  ParameterChanges depth({ParameterQueue(id(ParameterIndex::Depth),
-                                         {{0, normalized(ParameterIndex::Depth, -4.0f)}})});
+  ParameterChanges depth(
+      {ParameterQueue(id(ParameterIndex::Depth), {{0, normalized(ParameterIndex::Depth, -4.0f)}})});
   ASSERT_EQ(hosted.edit(ParameterIndex::Mix, 70.0f), kResultOk);
   EXPECT_EQ(allocationsDuring([&] { ASSERT_EQ(block(&depth), kResultOk); }), 0u);
 

@@ -11,8 +11,8 @@
 
 #include "host/host_application.h"
 #include "parameters/state_stream.h"
-#include "plugin/plugin_messages.h"
 #include "plugin/host_doubles.h"
+#include "plugin/plugin_messages.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "spectral/transforms/real_fft_plan.h"
 
@@ -22,9 +22,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 HostedProcessor::HostedProcessor(const Layout& layout, bool startNow)
-    : layout_(layout),
-      host_(orq::test::makeHostApplication()),
-      processor_(owned(new Processor())) {
+    : layout_(layout), host_(orq::test::makeHostApplication()), processor_(owned(new Processor())) {
   EXPECT_EQ(processor_->initialize(host_), kResultOk);
   if (startNow) start();
 }
@@ -34,9 +32,7 @@ HostedProcessor::~HostedProcessor() {
   processor_->terminate();
 }
 
-std::size_t HostedProcessor::channels() const {
-  return layout_.main == SpeakerArr::kMono ? 1 : 2;
-}
+std::size_t HostedProcessor::channels() const { return layout_.main == SpeakerArr::kMono ? 1 : 2; }
 
 std::size_t HostedProcessor::frameSize() const {
   return layout_.sampleRate >= 88200.0 ? 4096 : 2048;
@@ -61,8 +57,7 @@ void HostedProcessor::stop() {
 }
 
 tresult HostedProcessor::processRange(const Signals& main, const Signals* sidechain, Signals& out,
-                                      std::size_t begin, int32 count,
-                                      IParameterChanges* changes) {
+                                      std::size_t begin, int32 count, IParameterChanges* changes) {
   // Fixed arrays: a test that counts allocations around this call sees only the processor's.
   std::array<float*, 2> mainPointers{}, sidechainPointers{}, outPointers{};
   const auto pointers = [begin](const Signals& signals, std::array<float*, 2>& to) {
@@ -160,16 +155,16 @@ Signal sum(const Signal& a, const Signal& b) {
   return out;
 }
 
-double bandPower(const Signal& signal, std::size_t begin, std::size_t end, double low,
-                 double high, double sampleRate) {
+double bandPower(const Signal& signal, std::size_t begin, std::size_t end, double low, double high,
+                 double sampleRate) {
   constexpr std::size_t kSize = 8192;
   spectral::transforms::RealFftPlan<float> plan;
   EXPECT_EQ(plan.prepare(kSize), 0);
   std::vector<float> frame(kSize);
   std::vector<std::complex<float>> bins(kSize / 2 + 1);
   const auto first = static_cast<std::size_t>(std::ceil(low * kSize / sampleRate));
-  const auto last = std::min(bins.size() - 1,
-                             static_cast<std::size_t>(std::floor(high * kSize / sampleRate)));
+  const auto last =
+      std::min(bins.size() - 1, static_cast<std::size_t>(std::floor(high * kSize / sampleRate)));
   double power = 0.0;
   for (std::size_t start = begin; start + kSize <= end; start += kSize / 2) {
     for (std::size_t i = 0; i < kSize; ++i) {

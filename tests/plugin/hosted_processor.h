@@ -89,8 +89,8 @@ Signal sum(const Signal& a, const Signal& b);
 
 // Power of signal[begin, end) within [low, high] Hz, from averaged Hann-windowed spectra of 8192
 // samples.
-double bandPower(const Signal& signal, std::size_t begin, std::size_t end, double low,
-                 double high, double sampleRate);
+double bandPower(const Signal& signal, std::size_t begin, std::size_t end, double low, double high,
+                 double sampleRate);
 double decibels(double powerRatio);
 
 }  // namespace orq::qelm::test_plugin

@@ -158,8 +158,9 @@ TEST(Processing, OnlyTheLastPointOfAQueueCountsFromTheStartOfTheBlock) {
     HostedProcessor hosted({.maxBlock = static_cast<int32>(f)});
     Signals out(2, Signal(2 * f, 0.0f));
     for (std::size_t block = 0; block < 2; ++block) {
-      ParameterChanges changes({ParameterQueue(
-          id(ParameterIndex::HostBypass), {{10, bypassLast ? 0.0 : 1.0}, {200, bypassLast ? 1.0 : 0.0}})});
+      ParameterChanges changes(
+          {ParameterQueue(id(ParameterIndex::HostBypass),
+                          {{10, bypassLast ? 0.0 : 1.0}, {200, bypassLast ? 1.0 : 0.0}})});
       ASSERT_EQ(hosted.processRange(main, nullptr, out, block * f, static_cast<int32>(f), &changes),
                 kResultOk);
     }

@@ -69,8 +69,8 @@ TEST(ProcessorComponent, SetupAcceptsTheFourRatesAnd32BitSamplesOnly) {
     uint32 latency;  // after the call
   };
   const Case cases[] = {
-      {44100.0, kSample32, 512, kResultOk, 2048},   {48000.0, kSample32, 64, kResultOk, 2048},
-      {88200.0, kSample32, 1024, kResultOk, 4096},  {96000.0, kSample32, 1, kResultOk, 4096},
+      {44100.0, kSample32, 512, kResultOk, 2048},     {48000.0, kSample32, 64, kResultOk, 2048},
+      {88200.0, kSample32, 1024, kResultOk, 4096},    {96000.0, kSample32, 1, kResultOk, 4096},
       {192000.0, kSample32, 512, kResultFalse, 4096}, {22050.0, kSample32, 512, kResultFalse, 4096},
       {48000.0, kSample64, 512, kResultFalse, 4096},  {48000.0, kSample32, 0, kResultFalse, 4096},
       {48000.0, kSample32, -256, kResultFalse, 4096},
@@ -79,8 +79,8 @@ TEST(ProcessorComponent, SetupAcceptsTheFourRatesAnd32BitSamplesOnly) {
   Processor& p = *hosted;
   EXPECT_EQ(p.getLatencySamples(), 2048u);  // before any preparation, at the default 48 kHz
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz, size " << c.sampleSize << ", block "
-                                    << c.maxBlock);
+    SCOPED_TRACE(testing::Message()
+                 << c.rate << " Hz, size " << c.sampleSize << ", block " << c.maxBlock);
     ProcessSetup setup{kRealtime, c.sampleSize, c.maxBlock, c.rate};
     EXPECT_EQ(p.setupProcessing(setup), c.result);
     // A refused set-up stores nothing: the engine prepared last stays ready.
@@ -106,17 +106,21 @@ TEST(ProcessorComponent, BusArrangements) {
     tresult result;
   };
   const Case cases[] = {
-      {kStereo, kStereo, kStereo, kResultOk},   {kMono, kMono, kMono, kResultOk},
-      {kMono, kStereo, kMono, kResultOk},       {kStereo, kMono, kStereo, kResultFalse},
-      {kStereo, kStereo, kMono, kResultFalse},  {kMono, kMono, kStereo, kResultFalse},
-      {k51, kStereo, k51, kResultFalse},        {kStereo, k51, kStereo, kResultFalse},
-      {kEmpty, kStereo, kEmpty, kResultFalse},  {kStereoSurround, kStereo, kStereoSurround, kResultFalse},
+      {kStereo, kStereo, kStereo, kResultOk},
+      {kMono, kMono, kMono, kResultOk},
+      {kMono, kStereo, kMono, kResultOk},
+      {kStereo, kMono, kStereo, kResultFalse},
+      {kStereo, kStereo, kMono, kResultFalse},
+      {kMono, kMono, kStereo, kResultFalse},
+      {k51, kStereo, k51, kResultFalse},
+      {kStereo, k51, kStereo, kResultFalse},
+      {kEmpty, kStereo, kEmpty, kResultFalse},
+      {kStereoSurround, kStereo, kStereoSurround, kResultFalse},
   };
   HostedProcessor hosted({}, false);
   Processor& p = *hosted;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.main << " " << c.sidechain << " "
-                                    << c.output);
+    SCOPED_TRACE(testing::Message() << std::hex << c.main << " " << c.sidechain << " " << c.output);
     SpeakerArrangement before[3]{};
     p.getBusArrangement(kInput, 0, before[0]);
     p.getBusArrangement(kInput, 1, before[1]);
@@ -281,7 +285,9 @@ TEST(ProcessorComponent, ExchangeOrderBetweenEditsHostStatesAndCallbacks) {
 }
 
 TEST(ProcessorComponent, RawEditMessagesAreValidatedBeforeTheyAreStored) {
-  const auto bits = [](float v) { return static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(v)); };
+  const auto bits = [](float v) {
+    return static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(v));
+  };
   const std::int64_t depth = static_cast<std::int64_t>(to_index(ParameterIndex::Depth));
   const std::int64_t oversample = static_cast<std::int64_t>(to_index(ParameterIndex::Oversample));
   struct Case {

@@ -19,8 +19,8 @@ constexpr double kResonance = 3000.0;
 
 // Power ratio in dB of out (latency-aligned) to in within [low, high] Hz, over the last
 // `seconds` of the signal.
-double changeDb(const Signal& in, const Signal& out, std::size_t latency, double rate,
-                double low, double high, double seconds) {
+double changeDb(const Signal& in, const Signal& out, std::size_t latency, double rate, double low,
+                double high, double seconds) {
   const std::size_t length = out.size();
   const auto span = static_cast<std::size_t>(seconds * rate);
   const std::size_t begin = length - span;
@@ -48,8 +48,8 @@ TEST_P(Suppression, SteadySineOverNoiseComesOutReduced) {
     const double resonance =
         changeDb(main[c], out[c], f, rate, kResonance - 50.0, kResonance + 50.0, 0.75);
     const double broadband = changeDb(main[c], out[c], f, rate, 200.0, 1500.0, 0.75);
-    std::printf("[ measured ] %.0f Hz channel %zu: 3 kHz %.1f dB, 200-1500 Hz %.1f dB\n", rate,
-                c, resonance, broadband);
+    std::printf("[ measured ] %.0f Hz channel %zu: 3 kHz %.1f dB, 200-1500 Hz %.1f dB\n", rate, c,
+                resonance, broadband);
     EXPECT_LT(resonance, -5.0);
     EXPECT_GT(broadband, -1.0);
     EXPECT_LT(broadband, 1.0);
@@ -64,8 +64,8 @@ class HostBypass : public ::testing::TestWithParam<double> {};
 TEST_P(HostBypass, IsTheInputDelayedByExactlyTheLatency) {
   const double rate = GetParam();
   for (SpeakerArrangement arrangement : {SpeakerArr::kStereo, SpeakerArr::kMono}) {
-    HostedProcessor hosted({.sampleRate = rate, .maxBlock = 512, .main = arrangement,
-                            .sidechain = arrangement});
+    HostedProcessor hosted(
+        {.sampleRate = rate, .maxBlock = 512, .main = arrangement, .sidechain = arrangement});
     ASSERT_EQ(hosted.edit(ParameterIndex::HostBypass, 1.0f), kResultOk);
     const std::size_t f = hosted.frameSize();
     EXPECT_EQ(hosted->getLatencySamples(), f);
@@ -98,8 +98,8 @@ TEST(SidechainRouting, TheKeyDecidesWhatIsReduced) {
     const Signals out = hosted.run(main, &sidechain, 256);
     const double change =
         changeDb(main[0], out[0], 2048, rate, kResonance - 50.0, kResonance + 50.0, 0.75);
-    std::printf("[ measured ] %s: main 3 kHz %.1f dB\n", useSidechain ? "sidechain key" : "main key",
-                change);
+    std::printf("[ measured ] %s: main 3 kHz %.1f dB\n",
+                useSidechain ? "sidechain key" : "main key", change);
     if (useSidechain) {
       EXPECT_LT(change, -5.0);
     } else {
@@ -133,10 +133,10 @@ TEST(MidSide, MidAndSideAreProcessedAsTheTwoChannels) {
     ASSERT_EQ(hosted.edit(ParameterIndex::StereoMode, midSide ? 1.0f : 0.0f), kResultOk);
     ASSERT_EQ(hosted.edit(ParameterIndex::StereoLink, 0.0f), kResultOk);
     const Signals outMs = midAndSide(hosted.run(main, nullptr, 256));
-    const double mid = changeDb(inMs[0], outMs[0], 2048, rate, kResonance - 50.0,
-                                kResonance + 50.0, 0.75);
-    const double side = changeDb(inMs[1], outMs[1], 2048, rate, kResonance - 50.0,
-                                 kResonance + 50.0, 0.75);
+    const double mid =
+        changeDb(inMs[0], outMs[0], 2048, rate, kResonance - 50.0, kResonance + 50.0, 0.75);
+    const double side =
+        changeDb(inMs[1], outMs[1], 2048, rate, kResonance - 50.0, kResonance + 50.0, 0.75);
     std::printf("[ measured ] %s: mid 3 kHz %.1f dB, side 3 kHz %.1f dB\n",
                 midSide ? "mid/side" : "left/right", mid, side);
     EXPECT_LT(side, -5.0);
