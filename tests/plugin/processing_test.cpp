@@ -347,6 +347,11 @@ TEST(Processing, SegmentsFailWhileTheEngineCannotBePrepared) {
   EXPECT_FALSE(hosted->isEngineReady());
   EXPECT_EQ(hosted->setActive(true), kResultFalse);
   EXPECT_EQ(hosted.flush(), kResultFalse);  // every callback tries again
+  // A block longer than the buffers prepared earlier is refused, not written past them.
+  const Signals main = stereoNoise(4096, 18);
+  Signals out(2, Signal(4096, 7.0f));
+  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 4096), kResultFalse);
+  EXPECT_EQ(out, Signals(2, Signal(4096, 7.0f)));
   ProcessSetup fine{kRealtime, kSample32, 512, 48000.0};
   EXPECT_EQ(hosted->setupProcessing(fine), kResultOk);
   EXPECT_EQ(hosted.flush(), kResultOk);
