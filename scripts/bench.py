@@ -92,15 +92,21 @@ def main():
     parser.add_argument("--output", required=True)
     parser.add_argument("--compiler", default="")
     parser.add_argument("--build-type", default="")
+    parser.add_argument("--notes", default="", help="hand-written Markdown appended after the tables")
     parser.add_argument("executables", nargs="*")
     args = parser.parse_args()
 
     lines = ["# Performance", "",
              f"Measured {datetime.date.today().isoformat()} on {machine_description()}; "
              f"{args.compiler}, {args.build_type} build. Times are CPU time of one core.",
-             "Regenerate with `cmake --build build/native --target bench`.", ""]
+             "Regenerate with `scripts/build.sh bench --target bench`. A real-time factor is CPU "
+             "seconds per second of audio; above 1 the setting cannot run in real time on one core.",
+             ""]
     for exe in args.executables:
         lines += section(exe, run(exe))
+    if args.notes and os.path.exists(args.notes):
+        with open(args.notes) as f:
+            lines += [f.read()]
     with open(args.output, "w") as f:
         f.write("\n".join(lines))
     print(f"wrote {args.output}")
