@@ -423,7 +423,7 @@ TEST_F(SpectrumTest, OtherMessagesGoToTheSdkBase) {
   MessageWithoutAttributes withoutId;
   EXPECT_EQ(controller->notify(&withoutId), kResultFalse);
   EXPECT_EQ(controller->notify(message("TextMessage", [](IAttributeList& a) {
-              a.setString("Text", u"hello");
+              a.setString("Text", STR16("hello"));
             })),
             kResultOk);
 }

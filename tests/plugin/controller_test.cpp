@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controller_test_support.h"
@@ -17,7 +18,18 @@
 namespace orq::qelm::test_controller {
 namespace {
 
-std::u16string text(const TChar* value) { return std::u16string(value); }
+// TChar is char16_t or, on Windows, wchar_t.
+std::u16string text(const TChar* value) {
+  std::u16string result;
+  for (; *value != 0; ++value) result.push_back(static_cast<char16_t>(*value));
+  return result;
+}
+
+void copyTerminated(std::u16string_view value, String128 out) {
+  std::size_t length = 0;
+  for (; length < value.size() && length < 127; ++length) out[length] = value[length];
+  out[length] = 0;
+}
 
 std::u16string widened(const char* value) {
   std::u16string result;
@@ -207,10 +219,10 @@ TEST_F(ControllerTest, TextThatDoesNotReadLeavesTheValueAlone) {
 
   double normalized = 0.125;
   EXPECT_EQ(controller->getParamValueByString(1011, nullptr, normalized), kInvalidArgument);
-  for (const char16_t* typed : {u"", u"loud", u"99999 Hz", u"1 dB x"}) {
-    std::u16string copy(typed);
-    copy.push_back(0);
-    EXPECT_EQ(controller->getParamValueByString(1011, copy.data(), normalized), kResultFalse);
+  for (const std::u16string_view typed : {u"", u"loud", u"99999 Hz", u"1 dB x"}) {
+    String128 copy{};
+    copyTerminated(typed, copy);
+    EXPECT_EQ(controller->getParamValueByString(1011, copy, normalized), kResultFalse);
     EXPECT_EQ(normalized, 0.125);
   }
 }
