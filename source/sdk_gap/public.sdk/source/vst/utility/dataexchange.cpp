@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivsthostapplication.h"
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 
 namespace Steinberg {
