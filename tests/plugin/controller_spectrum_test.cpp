@@ -299,7 +299,8 @@ TEST_F(SpectrumTest, ClosingTheSpectrumQueueForgetsTheSnapshot) {
   EXPECT_FALSE(hasSnapshot());
   deliver(packet);  // the queue is closed
   EXPECT_FALSE(hasSnapshot());
-  controller->spectrumEnabled(false);  // disabling the stream keeps a snapshot; closing does not
+
+  // Reopened, the next packet is the snapshot again; disabling the stream keeps it.
   openQueue();
   deliver(packet);
   EXPECT_TRUE(hasSnapshot());
