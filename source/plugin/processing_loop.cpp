@@ -86,6 +86,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   }
 
   publishState();
+  sendSpectrum();
   return kResultOk;
 }
 

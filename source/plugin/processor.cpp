@@ -51,8 +51,16 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
   return kResultOk;
 }
 
+tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
+  const tresult result = AudioEffect::connect(other);
+  if (result != kResultOk) return result;
+  dataExchange.onConnect(other, getHostContext());
+  return kResultOk;
+}
+
 tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
   spectrumRequested.store(false);
+  dataExchange.onDisconnect(other);
   return AudioEffect::disconnect(other);
 }
 
@@ -94,7 +102,9 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
   if (state) {
     consumeManualEdits();
     if (!prepareEngine()) return kResultFalse;
+    dataExchange.onActivate(processSetup);
   } else {
+    dataExchange.onDeactivate();
     core.reset();
     resetRings();
   }
@@ -106,6 +116,7 @@ tresult PLUGIN_API Processor::setProcessing(TBool state) {
     core.reset();
     resetRings();
   }
+  spectrumWasRequested = false;
   processedSamples = 0;
   return kResultOk;
 }

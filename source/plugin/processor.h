@@ -4,8 +4,9 @@
 // values with the host's UI thread.
 //
 // The implementation is split by job: processor.cpp (the component toward the host),
-// processor_messages.cpp (messages from the controller), processing_loop.cpp (the audio callback)
-// and engine_configuration.cpp (preparing and updating the engine).
+// processor_messages.cpp (messages from the controller), processing_loop.cpp (the audio callback),
+// engine_configuration.cpp (preparing and updating the engine) and spectrum_sender.cpp (the
+// spectrum packets streamed to the controller).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "parameters/parameter_model.h"
 #include "parameters/parameter_table.h"
 #include "plugin/parameter_exchange.h"
+#include "plugin/spectrum_packet.h"
+#include "public.sdk/source/vst/utility/dataexchange.h"
 #include "public.sdk/source/vst/vstaudioeffect.h"
 
 namespace orq::qelm {
@@ -33,6 +36,7 @@ class Processor : public Steinberg::Vst::AudioEffect {
 
   // IPluginBase / IComponent / IConnectionPoint
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
   Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
   Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
   Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
@@ -53,6 +57,11 @@ class Processor : public Steinberg::Vst::AudioEffect {
 
   // The core's display callback: the per-bin gains of one channel for one spectral frame, kept as
   // the lowest gain per bin while the spectrum stream is requested. context is the processor.
+  // The spectrum queue's configuration: one packet per block, kSpectrumQueueBlockCount blocks,
+  // context kSpectrumQueueContext; no queue for offline rendering.
+  static bool configureSpectrumQueue(Steinberg::Vst::DataExchangeHandler::Config& config,
+                                     const Steinberg::Vst::ProcessSetup& setup);
+
   static void captureDisplayGain(void* context, std::uint32_t channel, const float* gains,
                                  std::uint64_t count) noexcept;
 
@@ -70,6 +79,11 @@ class Processor : public Steinberg::Vst::AudioEffect {
   [[nodiscard]] std::uint64_t displayGainFrames() const noexcept { return gainFrames; }
   [[nodiscard]] bool spectrumIsRequested() const noexcept {
     return spectrumRequested.load(std::memory_order_relaxed);
+  }
+  // The spectrum queue, for hosts and tests that drive its message form from their UI thread
+  // (flush) where no UI timer exists.
+  [[nodiscard]] Steinberg::Vst::DataExchangeHandler& spectrumQueue() noexcept {
+    return dataExchange;
   }
 
  private:
@@ -90,6 +104,11 @@ class Processor : public Steinberg::Vst::AudioEffect {
   void consumeManualEdits() noexcept;
   void publishState() noexcept;
 
+  // spectrum_sender.cpp: at most one packet per call, about 60 per second of audio while the
+  // stream is requested.
+  void sendSpectrum() noexcept;
+  void fillSpectrumPoints(SpectrumPacket& packet, const RawState& s) const noexcept;
+
   ParameterModel model;
   engine_assets::EngineAssets assets;
   composite::PreparedAudioCore core;
@@ -108,6 +127,9 @@ class Processor : public Steinberg::Vst::AudioEffect {
   std::uint64_t gainFrames = 0;
   ParameterExchange exchange;
   std::atomic<bool> spectrumRequested{false};
+  Steinberg::Vst::DataExchangeHandler dataExchange{
+      static_cast<Steinberg::Vst::IAudioProcessor*>(this), &Processor::configureSpectrumQueue};
+  bool spectrumWasRequested = false;  // spectrumRequested as the previous send saw it
   bool engineReady = false;
   bool modelDirty = true;
   double sampleRate = 48000.0;
@@ -116,7 +138,9 @@ class Processor : public Steinberg::Vst::AudioEffect {
   std::int64_t sidechainChannels = 2;
   std::atomic<std::int64_t> maxBlock{256};
   std::uint64_t processedSamples = 0;  // since processing was last switched
+  std::uint64_t packetSequence = 0;    // spectrum packets filled so far
   RawState preparedState{};            // the values the engine was last configured from
+  SpectrumPacket outgoing{};           // a packet is built here, then copied into its block
 };
 
 }  // namespace orq::qelm

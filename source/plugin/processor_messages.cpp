@@ -57,6 +57,8 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
     return kResultOk;
   }
 
+  // The SDK base reads the attribute list of its text message without testing it.
+  if (message->getAttributes() == nullptr) return kResultFalse;
   return AudioEffect::notify(message);
 }
 

@@ -113,6 +113,19 @@ int PreparedAudioCore::process_planar(std::span<const std::span<const float>> ma
   return translate(result);
 }
 
+std::span<const float> PreparedAudioCore::frame_gain(std::size_t lane) const noexcept {
+  if (!state_) return {};
+  return state_->frame.gain(lane);
+}
+
+std::uint64_t PreparedAudioCore::window_length() const noexcept {
+  return state_ ? state_->configuration.window_length : 0;
+}
+
+std::uint64_t PreparedAudioCore::fft_size() const noexcept {
+  return state_ ? state_->configuration.fft_size : 0;
+}
+
 void PreparedAudioCore::reset() noexcept {
   if (!state_) return;
   CoreState& s = *state_;

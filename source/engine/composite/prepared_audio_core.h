@@ -60,6 +60,13 @@ class PreparedAudioCore {
   [[nodiscard]] bool prepared() const noexcept { return state_ != nullptr; }
   [[nodiscard]] bool failed() const noexcept;
 
+  // Read-only views for the processor's display: the spectral frame's last gain of one lane
+  // (empty when not prepared or not a lane), and the prepared window length and FFT size (0 when
+  // not prepared).
+  [[nodiscard]] std::span<const float> frame_gain(std::size_t lane) const noexcept;
+  [[nodiscard]] std::uint64_t window_length() const noexcept;
+  [[nodiscard]] std::uint64_t fft_size() const noexcept;
+
  private:
   std::unique_ptr<CoreState> state_;
 };
