@@ -15,6 +15,7 @@
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
 
@@ -77,27 +78,59 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
   EXPECT_STREQ(info.email, "");
   EXPECT_EQ(info.flags, 16);
 
-  ASSERT_EQ(factory->countClasses(), 1);  // the processor; the controller joins later
+  // Processor first, then its controller.
+  struct ClassRecord {
+    const std::array<std::uint32_t, 4>& words;
+    const char* category;
+    const char* name;
+    const char16_t* unicodeName;
+    uint32 classFlags;
+    const char* subCategories;
+  };
+  const ClassRecord expected[] = {
+      {orq::qelm::kProcessorWords, "Audio Module Class", "ORQ Plyvo(i)", u"ORQ Plyvo(i)", 1u,
+       "Fx|Dynamics"},
+      {orq::qelm::kControllerWords, "Component Controller Class", "ORQ Plyvo(i) Controller",
+       u"ORQ Plyvo(i) Controller", 0u, ""},
+  };
+  ASSERT_EQ(factory->countClasses(), 2);
   auto factory2 = orq::test::queryInterface<IPluginFactory2>(factory);
   auto factory3 = orq::test::queryInterface<IPluginFactory3>(factory);
   ASSERT_TRUE(factory2);
   ASSERT_TRUE(factory3);
-  PClassInfo2 info2;
-  ASSERT_EQ(factory2->getClassInfo2(0, &info2), kResultOk);
-  EXPECT_TRUE(sameId(info2.cid, classIdBytes(orq::qelm::kProcessorWords)));
-  EXPECT_EQ(info2.cardinality, 0x7FFFFFFF);
-  EXPECT_STREQ(info2.category, "Audio Module Class");
-  EXPECT_STREQ(info2.name, "ORQ Plyvo(i)");
-  EXPECT_EQ(info2.classFlags, 1u);
-  EXPECT_STREQ(info2.subCategories, "Fx|Dynamics");
-  EXPECT_STREQ(info2.vendor, "");
-  EXPECT_STREQ(info2.version, "1.0.0");
-  EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
-  PClassInfoW infoW;
-  ASSERT_EQ(factory3->getClassInfoUnicode(0, &infoW), kResultOk);
-  EXPECT_EQ(text(infoW.name), u"ORQ Plyvo(i)");
-  EXPECT_STREQ(infoW.subCategories, "Fx|Dynamics");
-  EXPECT_EQ(text(infoW.sdkVersion), u"VST 3.8.1");
+  for (int32 index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    const ClassRecord& record = expected[index];
+    PClassInfo2 info2;
+    ASSERT_EQ(factory2->getClassInfo2(index, &info2), kResultOk);
+    EXPECT_TRUE(sameId(info2.cid, classIdBytes(record.words)));
+    EXPECT_EQ(info2.cardinality, 0x7FFFFFFF);
+    EXPECT_STREQ(info2.category, record.category);
+    EXPECT_STREQ(info2.name, record.name);
+    EXPECT_EQ(info2.classFlags, record.classFlags);
+    EXPECT_STREQ(info2.subCategories, record.subCategories);
+    EXPECT_STREQ(info2.vendor, "");
+    EXPECT_STREQ(info2.version, "1.0.0");
+    EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
+    PClassInfoW infoW;
+    ASSERT_EQ(factory3->getClassInfoUnicode(index, &infoW), kResultOk);
+    EXPECT_EQ(text(infoW.name), record.unicodeName);
+    EXPECT_STREQ(infoW.subCategories, record.subCategories);
+    EXPECT_EQ(text(infoW.sdkVersion), u"VST 3.8.1");
+  }
+  PClassInfo2 beyond;
+  EXPECT_NE(factory2->getClassInfo2(2, &beyond), kResultOk);
+
+  // The controller is created through the factory as the host asks for it.
+  TUID controllerId;
+  std::memcpy(controllerId, classIdBytes(orq::qelm::kControllerWords).data(), sizeof controllerId);
+  auto controller = orq::test::createInstance<IEditController>(*factory, controllerId);
+  ASSERT_TRUE(controller);
+  IPtr<IHostApplication> host = orq::test::makeHostApplication();
+  EXPECT_EQ(controller->initialize(host), kResultOk);
+  EXPECT_EQ(controller->getParameterCount(), 57);
+  EXPECT_EQ(controller->createView(ViewType::kEditor), nullptr);
+  EXPECT_EQ(controller->terminate(), kResultOk);
 
   // Two calls give the same factory.
   IPtr<IPluginFactory> second = module.factory();
