@@ -80,6 +80,7 @@ class Processor : public Steinberg::Vst::AudioEffect {
   [[nodiscard]] bool spectrumIsRequested() const noexcept {
     return spectrumRequested.load(std::memory_order_relaxed);
   }
+  [[nodiscard]] std::uint64_t spectrumSequence() const noexcept { return packetSequence; }
   // The spectrum queue, for hosts and tests that drive its message form from their UI thread
   // (flush) where no UI timer exists.
   [[nodiscard]] Steinberg::Vst::DataExchangeHandler& spectrumQueue() noexcept {

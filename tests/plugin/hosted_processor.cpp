@@ -21,8 +21,10 @@ namespace orq::qelm::test_plugin {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-HostedProcessor::HostedProcessor(const Layout& layout, bool startNow)
-    : layout_(layout), host_(orq::test::makeHostApplication()), processor_(owned(new Processor())) {
+HostedProcessor::HostedProcessor(const Layout& layout, bool startNow, IHostApplication* host)
+    : layout_(layout),
+      host_(host != nullptr ? IPtr<IHostApplication>(host) : orq::test::makeHostApplication()),
+      processor_(owned(new Processor())) {
   EXPECT_EQ(processor_->initialize(host_), kResultOk);
   if (startNow) start();
 }

@@ -26,8 +26,10 @@ struct Layout {
 
 class HostedProcessor {
  public:
-  // Initialized; set up and running unless start is false.
-  explicit HostedProcessor(const Layout& layout = {}, bool start = true);
+  // Initialized with host (the ordinary test host when null); set up and running unless start is
+  // false.
+  explicit HostedProcessor(const Layout& layout = {}, bool start = true,
+                           Steinberg::Vst::IHostApplication* host = nullptr);
   ~HostedProcessor();
   HostedProcessor(const HostedProcessor&) = delete;
   HostedProcessor& operator=(const HostedProcessor&) = delete;

@@ -1,0 +1,51 @@
+#pragma once
+// A processor and its controller connected as a host connects them: one host context for both,
+// messages through host-side connection proxies, the spectrum queue either offered by the host
+// (blocks handed to the controller on the test's thread) or carried by the message form, and a
+// component handler that records the controller's edits.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "plugin/controller.h"
+#include "plugin/controller_test_support.h"
+#include "plugin/hosted_processor.h"
+#include "plugin/packet_host.h"
+
+namespace orq::qelm::test_plugin {
+
+class PluginPair {
+ public:
+  // Connected, then set up and running.
+  explicit PluginPair(bool hostQueue, const Layout& layout = {});
+  ~PluginPair();
+  PluginPair(const PluginPair&) = delete;
+  PluginPair& operator=(const PluginPair&) = delete;
+
+  HostedProcessor& processor() { return *hosted_; }
+  Controller& controller() { return *controller_; }
+  [[nodiscard]] bool hostQueue() const { return hostQueue_; }
+
+  // The host's UI thread gets its turn: the host queue delivers its sent blocks, or the message
+  // form sends its filled ones (the UI timer's messages on Windows, flush() elsewhere).
+  void serviceUiThread();
+  // Every packet that went to the controller, in order.
+  [[nodiscard]] const std::vector<SpectrumPacket>& packets() const;
+
+  // The signal in blocks of `block` samples, the UI thread serviced after every call.
+  Signals run(const Signals& main, Steinberg::int32 block = 256);
+
+  PacketQueueHost host;
+  test_controller::RecordingHandler handler;
+
+ private:
+  bool hostQueue_;
+  std::unique_ptr<HostedProcessor> hosted_;
+  Steinberg::IPtr<Controller> controller_;
+
+ public:
+  ConnectionProxy toController;  // the processor's peer
+  ConnectionProxy toProcessor;   // the controller's peer
+};
+
+}  // namespace orq::qelm::test_plugin
