@@ -360,6 +360,9 @@ TEST(ProcessorComponent, MalformedMessagesAndTheSpectrumSwitch) {
   // Other messages go to the component base, which does not know them.
   TestMessage other("ORQ.QelmCurrent.Unknown");
   EXPECT_NE(p.notify(&other), kResultOk);
+  // The base reads the list of its text message unchecked: one without a list never reaches it.
+  TestMessage textWithoutList("TextMessage", false);
+  EXPECT_EQ(p.notify(&textWithoutList), kResultFalse);
   EXPECT_EQ(hosted.saved(), factory_raw_state());
 }
 
