@@ -12,9 +12,13 @@
 #include "host/host_application.h"
 #include "host/loaded_module.h"
 #include "parameters/state_blob.h"
+#include "parameters/state_stream.h"
+#include "parameters/value_mapping.h"
+#include "plugin/packet_host.h"
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstdataexchange.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -237,6 +241,59 @@ TEST_F(PluginModule, ProcessorRunsThroughEverySupportedRate) {
 
   EXPECT_EQ(second->terminate(), kResultOk);
   EXPECT_EQ(component->terminate(), kResultOk);
+}
+
+TEST_F(PluginModule, ProcessorAndControllerPairThroughTheHost) {
+  // The host offers its queue; the two halves meet only through its proxies and its queue.
+  orq::qelm::test_plugin::PacketQueueHost host(true);
+  auto component = orq::test::createInstance<IComponent>(*factory, orq::qelm::kProcessorUID);
+  auto controller = orq::test::createInstance<IEditController>(*factory, orq::qelm::kControllerUID);
+  ASSERT_TRUE(component);
+  ASSERT_TRUE(controller);
+  auto processor = orq::test::queryInterface<IAudioProcessor>(component);
+  auto processorPoint = orq::test::queryInterface<IConnectionPoint>(component);
+  auto controllerPoint = orq::test::queryInterface<IConnectionPoint>(controller);
+  auto receiver = orq::test::queryInterface<IDataExchangeReceiver>(controller);
+  ASSERT_TRUE(processor && processorPoint && controllerPoint && receiver);
+  host.receiver = receiver.get();
+  FUnknown* context = static_cast<IHostApplication*>(&host);
+  ASSERT_EQ(component->initialize(context), kResultOk);
+  ASSERT_EQ(controller->initialize(context), kResultOk);
+  orq::qelm::test_plugin::ConnectionProxy toController(controllerPoint.get());
+  orq::qelm::test_plugin::ConnectionProxy toProcessor(processorPoint.get());
+  ASSERT_EQ(processorPoint->connect(&toController), kResultOk);
+  ASSERT_EQ(controllerPoint->connect(&toProcessor), kResultOk);
+
+  // Activation opens the spectrum queue, and the controller takes its blocks on this thread.
+  ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+  ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(component->setActive(true), kResultOk);
+  EXPECT_EQ(host.opened, 1);
+  EXPECT_EQ(host.openedBlockSize, sizeof(orq::qelm::SpectrumPacket));
+  EXPECT_EQ(host.openedContext, orq::qelm::kSpectrumQueueContext);
+  EXPECT_FALSE(host.backgroundAsked);
+
+  // A project: the component state goes to the processor and to the controller.
+  orq::qelm::RawState values = orq::qelm::factory_raw_state();
+  values[orq::qelm::to_index(orq::qelm::ParameterIndex::Depth)] = 2.0f;
+  auto stream = owned(new MemoryStream());
+  ASSERT_TRUE(orq::qelm::encode_state(stream, values));
+  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(component->setState(stream), kResultOk);
+  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(stream), kResultOk);
+  const ParamID depth = 1000 + orq::qelm::to_index(orq::qelm::ParameterIndex::Depth);
+  double expected = -1.0;
+  ASSERT_TRUE(orq::qelm::raw_to_normalized(depth - 1000, 2.0f, expected));
+  EXPECT_EQ(controller->getParamNormalized(depth), expected);
+
+  ASSERT_EQ(component->setActive(false), kResultOk);
+  EXPECT_EQ(host.closed, 1);
+  EXPECT_EQ(processorPoint->disconnect(&toController), kResultOk);
+  EXPECT_EQ(controllerPoint->disconnect(&toProcessor), kResultOk);
+  EXPECT_EQ(controller->terminate(), kResultOk);
+  EXPECT_EQ(component->terminate(), kResultOk);
+  host.receiver = nullptr;
 }
 
 TEST(PluginModuleLoading, LoadsAgainAfterUnloading) {
