@@ -69,18 +69,19 @@ bool Processor::configureAudition(const RawState& s) noexcept {
   return false;
 }
 
+ProcessorLayout Processor::currentLayout() const noexcept {
+  return {sampleRate, processMode, static_cast<std::uint64_t>(mainChannels),
+          static_cast<std::uint64_t>(maxBlock.load())};
+}
+
 bool Processor::prepareEngine() noexcept {
   engineReady = false;
   try {
     const RawState s = model.snapshot();
-    const auto channels = static_cast<std::uint64_t>(mainChannels);
-    const ProcessorLayout layout{sampleRate, processMode, channels,
-                                 static_cast<std::uint64_t>(maxBlock.load())};
-    engine_assets::Geometry geometry;
-    if (!engine_geometry(s, layout, geometry)) return false;
-    CoreControlScalars scalars{};
-    if (!transform_display_controls(display_raw_controls(s), scalars)) return false;
-    const engine_assets::PhysicalControls controls = physical_controls(s, scalars, channels);
+    EngineSettings settings;
+    if (!engine_settings(s, currentLayout(), settings)) return false;
+    const engine_assets::Geometry& geometry = settings.geometry;
+    const engine_assets::PhysicalControls& controls = settings.controls;
 
     const std::uint64_t bins = geometry.fft_size / 2 + 1;
     resize(binInput, bins, 0.0f);
@@ -129,14 +130,10 @@ bool Processor::applyModel(bool allowPrepare) noexcept {
   if (!modelDirty && engineReady) return true;
 
   const RawState s = model.snapshot();
-  const auto channels = static_cast<std::uint64_t>(mainChannels);
-  const ProcessorLayout layout{sampleRate, processMode, channels,
-                               static_cast<std::uint64_t>(maxBlock.load())};
-  engine_assets::Geometry geometry;
-  if (!engine_geometry(s, layout, geometry)) return false;
-  CoreControlScalars scalars{};
-  if (!transform_display_controls(display_raw_controls(s), scalars)) return false;
-  const engine_assets::PhysicalControls controls = physical_controls(s, scalars, channels);
+  EngineSettings settings;
+  if (!engine_settings(s, currentLayout(), settings)) return false;
+  const engine_assets::Geometry& geometry = settings.geometry;
+  const engine_assets::PhysicalControls& controls = settings.controls;
 
   const engine_assets::State* prepared = assets.state();
   if (!engineReady || prepared == nullptr || !(prepared->geometry == geometry)) {

@@ -206,4 +206,15 @@ AuditionRequest audition_controls(const RawState& s, double sample_rate,
   return AuditionRequest::configure;
 }
 
+bool engine_settings(const RawState& s, const ProcessorLayout& layout,
+                     EngineSettings& out) noexcept {
+  EngineSettings settings;
+  if (!engine_geometry(s, layout, settings.geometry)) return false;
+  CoreControlScalars scalars{};
+  if (!transform_display_controls(display_raw_controls(s), scalars)) return false;
+  settings.controls = physical_controls(s, scalars, layout.channels);
+  out = settings;
+  return true;
+}
+
 }  // namespace orq::qelm

@@ -78,6 +78,16 @@ bool engine_geometry(const RawState& s, const ProcessorLayout& layout,
                                                                 const CoreControlScalars& scalars,
                                                                 std::uint64_t channels) noexcept;
 
+// Geometry and physical controls together: what both a full preparation and an update derive
+// from a state before they touch the engine.
+struct EngineSettings {
+  engine_assets::Geometry geometry;
+  engine_assets::PhysicalControls controls;
+};
+// False, out untouched, for an unsupported rate or quality index or refused display controls.
+bool engine_settings(const RawState& s, const ProcessorLayout& layout,
+                     EngineSettings& out) noexcept;
+
 // "Band Solo On" with a node selected.
 [[nodiscard]] bool band_solo_active(const RawState& s) noexcept;
 

@@ -18,6 +18,7 @@
 #include "engine/composite/prepared_audio_core.h"
 #include "parameters/parameter_model.h"
 #include "parameters/parameter_table.h"
+#include "plugin/engine_settings.h"
 #include "plugin/parameter_exchange.h"
 #include "plugin/spectrum_packet.h"
 #include "public.sdk/source/vst/utility/dataexchange.h"
@@ -97,6 +98,7 @@ class Processor : public Steinberg::Vst::AudioEffect {
 
   // engine_configuration.cpp
   bool configureAudition(const RawState& s) noexcept;
+  [[nodiscard]] ProcessorLayout currentLayout() const noexcept;
   bool prepareEngine() noexcept;
   bool applyModel(bool allowPrepare) noexcept;
 

@@ -16,16 +16,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr ParamID id(ParameterIndex p) {
-  return static_cast<ParamID>(kParameterIdBase + to_index(p));
-}
-
-double normalized(ParameterIndex p, float raw) {
-  double n = 0.0;
-  EXPECT_TRUE(raw_to_normalized(to_index(p), raw, n));
-  return n;
-}
-
 // What the engine assets hold: their state's address changes only with a full preparation, their
 // stored controls only with a preparation or a rebuild.
 struct AssetView {

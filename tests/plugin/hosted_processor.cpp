@@ -11,6 +11,7 @@
 
 #include "host/host_application.h"
 #include "parameters/state_stream.h"
+#include "parameters/value_mapping.h"
 #include "plugin/host_doubles.h"
 #include "plugin/plugin_messages.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -181,5 +182,11 @@ double bandPower(const Signal& signal, std::size_t begin, std::size_t end, doubl
 }
 
 double decibels(double powerRatio) { return 10.0 * std::log10(powerRatio); }
+
+double normalized(ParameterIndex p, float raw) {
+  double n = 0.0;
+  EXPECT_TRUE(raw_to_normalized(to_index(p), raw, n));
+  return n;
+}
 
 }  // namespace orq::qelm::test_plugin

@@ -95,4 +95,11 @@ double bandPower(const Signal& signal, std::size_t begin, std::size_t end, doubl
                  double sampleRate);
 double decibels(double powerRatio);
 
+// The host's id of a parameter, and the normalized value of a raw value (a failed mapping fails
+// the calling test).
+constexpr Steinberg::Vst::ParamID id(ParameterIndex p) {
+  return static_cast<Steinberg::Vst::ParamID>(kParameterIdBase + to_index(p));
+}
+double normalized(ParameterIndex p, float raw);
+
 }  // namespace orq::qelm::test_plugin

@@ -15,16 +15,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr ParamID id(ParameterIndex p) {
-  return static_cast<ParamID>(kParameterIdBase + to_index(p));
-}
-
-double normalized(ParameterIndex p, float raw) {
-  double n = 0.0;
-  EXPECT_TRUE(raw_to_normalized(to_index(p), raw, n));
-  return n;
-}
-
 Signals stereoNoise(std::size_t length, std::uint64_t seed) {
   return {noise(length, seed, 0.3f), noise(length, seed + 100, 0.3f)};
 }
