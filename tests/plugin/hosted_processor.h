@@ -11,6 +11,8 @@
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include "support/deterministic_noise.h"
+
 namespace orq::qelm::test_plugin {
 
 using Signal = std::vector<float>;
@@ -70,20 +72,7 @@ class HostedProcessor {
   bool running_ = false;
 };
 
-// Deterministic white noise, uniform in [-1, 1), the same on every platform.
-class Noise {
- public:
-  explicit Noise(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  float next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<float>(static_cast<double>(state_ >> 11) * 0x1.0p-52 - 1.0);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using orq::test::Noise;  // deterministic white noise, uniform in [-1, 1)
 
 Signal noise(std::size_t length, std::uint64_t seed, float scale);
 Signal sine(std::size_t length, double frequency, float amplitude, double sampleRate);

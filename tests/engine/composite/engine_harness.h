@@ -13,25 +13,14 @@
 #include "engine/composite/prepared_audio_core.h"
 #include "spectral/transforms/real_fft_plan.h"
 
+#include "support/deterministic_noise.h"
+
 namespace orq::qelm::test_engine {
 
 using Signal = std::vector<float>;
 using Signals = std::vector<Signal>;  // [channel][sample]
 
-// Deterministic white noise, uniform in [-1, 1), the same on every platform.
-class Noise {
- public:
-  explicit Noise(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  float next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<float>(static_cast<double>(state_ >> 11) * 0x1.0p-52 - 1.0);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using orq::test::Noise;  // deterministic white noise, uniform in [-1, 1)
 
 // Noise falling at about 3 dB per octave (a three-pole approximation of pink noise).
 inline Signal pink_noise(std::size_t length, std::uint64_t seed, float scale) {
