@@ -27,10 +27,12 @@ endif()
 # Builds every test labelled "threads"; the ThreadSanitizer tree builds only this target.
 add_custom_target(threaded_tests)
 
-# orq_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# The label "threads" marks tests that the test command also runs under ThreadSanitizer.
+# orq_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [DISPLAY])
+# The label "threads" marks tests that the test command also runs under ThreadSanitizer. DISPLAY
+# marks Windows tests that open real windows: they run inside xvfb-run when no display is set, one
+# at a time.
 function(orq_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orq_common ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -38,7 +40,14 @@ function(orq_add_test name)
     add_dependencies(threaded_tests ${name})
   endif()
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_DISPLAY)
+      add_test(NAME ${name}
+               COMMAND ${PROJECT_SOURCE_DIR}/scripts/display-run.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                       $<TARGET_FILE:${name}>)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
       FIXTURES_REQUIRED wine_prefix
       ENVIRONMENT "ORQ_WINEPREFIX=${ORQ_WINEPREFIX}"

@@ -13,3 +13,8 @@ add_library(orq_controller STATIC
 target_include_directories(orq_controller PUBLIC ${PROJECT_SOURCE_DIR}/source)
 target_link_libraries(orq_controller PUBLIC
   orq_common orq_parameters orq_spectrum_packet orq_sdk_gap vst3sdk)
+
+# On Windows the controller creates the native editor.
+if(WIN32)
+  target_link_libraries(orq_controller PUBLIC orq_editor)
+endif()

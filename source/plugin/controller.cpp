@@ -2,8 +2,14 @@
 // controller state, which is the same 240-byte blob as the component state.
 #include "plugin/controller.h"
 
+#include <cstring>
+
 #include "parameters/state_stream.h"
 #include "plugin/controller_text.h"
+
+#if defined(_WIN32)
+#include "editor/native_editor.h"
+#endif
 
 namespace orq::qelm {
 
@@ -78,7 +84,23 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
   return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+  if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+#if defined(_WIN32)
+  IPlugView* view = nullptr;
+  try {
+    view = create_native_editor(*this);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!view) return nullptr;
+  spectrumEnabled(true);
+  return view;
+#else
+  // The native editor is a Windows window; elsewhere hosts show their own parameter view.
+  return nullptr;
+#endif
+}
 
 void Controller::synchronizeSdk() {
   for (std::size_t index = 0; index < kParameterCount; ++index) {
