@@ -82,10 +82,13 @@ HWND EditorHost::editorWindow() const {
 void EditorHost::pump(int milliseconds) {
   const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
   for (;;) {
+    // Frames can take longer than the frame period under Wine: a tick then always waits, so the
+    // time is checked after every message, not only when the queue runs dry.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
+      if (static_cast<long>(end - GetTickCount()) <= 0) break;
     }
     const auto left = static_cast<long>(end - GetTickCount());
     if (left <= 0) break;
