@@ -44,6 +44,12 @@ void onlyFlatBandOne(HostedController& c) {
   c.set(bandSens[0], 0.0f);
 }
 
+// One host window for every test: making and closing a top-level window costs seconds under Wine.
+EditorHost& sharedHost() {
+  static EditorHost host;
+  return host;
+}
+
 int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
 class EditorAtScale : public ::testing::TestWithParam<float> {};
@@ -52,7 +58,7 @@ TEST_P(EditorAtScale, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
   const float scale = GetParam();
   HostedController c;
   onlyFlatBandOne(c);
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> view = c.createView();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
@@ -123,7 +129,7 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
   using test_plugin::PluginPair;
   using test_plugin::Signals;
   PluginPair pair(true);
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> view = owned(pair.controller().createView("editor"));
   ASSERT_TRUE(view);
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
@@ -172,7 +178,7 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
 
 TEST(EditorWindow, ViewsShareOneClassRegistration) {
   HostedController c;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> first = c.createView();
   IPtr<IPlugView> second = c.createView();
   const HINSTANCE module = GetModuleHandleW(nullptr);
@@ -197,7 +203,7 @@ TEST(EditorWindow, ViewsShareOneClassRegistration) {
 
 TEST(EditorWindow, FailedWindowCreationLeavesNothingHeld) {
   HostedController c;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> held = c.createView();
   ASSERT_EQ(held->attached(host.window(), kPlatformTypeHWND), kResultOk);
   const long live = dw::liveGdiplusObjects();
@@ -227,7 +233,7 @@ int takeWaitingTicks(HWND editor) {
 
 TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   HostedController c;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
@@ -245,7 +251,7 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
 
 TEST(EditorWindow, RemovedWhileATickWaits) {
   HostedController c;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   const long live = dw::liveGdiplusObjects();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
@@ -260,7 +266,7 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
 
 TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
   HostedController c;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
@@ -322,7 +328,7 @@ TEST(EditorWindow, SizesAndScalesFromTheHost) {
 
 TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
   FakeBridge bridge;
-  EditorHost host;
+  EditorHost& host = sharedHost();
   const long live = dw::liveGdiplusObjects();
   {
     IPtr<IPlugView> view = owned(create_native_editor(bridge));
@@ -366,7 +372,7 @@ TEST(EditorWindow, HundredOpenCloseCyclesLeaveNoObjectBehind) {
     bridge.packet->frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
     bridge.packet->reductionDb[0][k] = 1.5f;
   }
-  EditorHost host;
+  EditorHost& host = sharedHost();
   const long live = dw::liveGdiplusObjects();
   for (int cycle = 0; cycle < 100; ++cycle) {
     IPtr<IPlugView> view = owned(create_native_editor(bridge));

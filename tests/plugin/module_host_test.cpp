@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host_application.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "host/loaded_module.h"
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
@@ -133,7 +134,15 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
   IPtr<IHostApplication> host = orq::test::makeHostApplication();
   EXPECT_EQ(controller->initialize(host), kResultOk);
   EXPECT_EQ(controller->getParameterCount(), 57);
+#if defined(_WIN32)
+  // The module's controller makes the native editor.
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  view = nullptr;
+#else
   EXPECT_EQ(controller->createView(ViewType::kEditor), nullptr);
+#endif
   EXPECT_EQ(controller->terminate(), kResultOk);
 
   // Two calls give the same factory.
