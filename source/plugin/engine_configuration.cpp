@@ -85,7 +85,9 @@ bool Processor::prepareEngine() noexcept {
 
     const std::uint64_t bins = geometry.fft_size / 2 + 1;
     resize(binInput, bins, 0.0f);
-    if (assets.prepare(geometry, controls, node_controls(s), binInput) != 0 || !assets.prepared()) {
+    if (assets.prepare(geometry, controls, node_controls(s), binInput) !=
+            engine_assets::Status::ok ||
+        !assets.prepared()) {
       return false;
     }
 
@@ -97,7 +99,7 @@ bool Processor::prepareEngine() noexcept {
     peakLevel = {0.0f, 0.0f};
     gainFrames = 0;
 
-    if (core.prepare(configuration, assets.assets()) != composite::status::ok) return false;
+    if (core.prepare(configuration, assets.assets()) != composite::Status::ok) return false;
 
     const std::uint64_t block = geometry.max_block;
     const std::uint64_t frame = geometry.window_length;
@@ -141,13 +143,16 @@ bool Processor::applyModel(bool allowPrepare) noexcept {
   }
 
   const bool rebuild = assetValuesDiffer(s, preparedState);
-  if (rebuild && assets.rebuild(controls, node_controls(s), binInput) != 0) return false;
+  if (rebuild &&
+      assets.rebuild(controls, node_controls(s), binInput) != engine_assets::Status::ok) {
+    return false;
+  }
 
   const composite::Parameters parameters = core_parameters(s, controls);
   if (!configureAudition(s)) return false;
-  const int updated =
+  const composite::Status updated =
       rebuild ? core.update(parameters, assets.masks()) : core.update_parameters_only(parameters);
-  if (updated != composite::status::ok) return false;
+  if (updated != composite::Status::ok) return false;
 
   preparedState = s;
   modelDirty = false;

@@ -156,7 +156,7 @@ bool Processor::processSegment(ProcessData& data, int32 offset, int32 count) noe
     processed[c] = segment(corePlanar[c]);
   }
   if (core.process_planar(std::span(main.data(), channels), std::span(key.data(), channels),
-                          std::span(processed.data(), channels), n) != composite::status::ok) {
+                          std::span(processed.data(), channels), n) != composite::Status::ok) {
     return false;
   }
 

@@ -162,7 +162,7 @@ double bandPower(const Signal& signal, std::size_t begin, std::size_t end, doubl
                  double sampleRate) {
   constexpr std::size_t kSize = 8192;
   spectral::transforms::RealFftPlan<float> plan;
-  EXPECT_EQ(plan.prepare(kSize), 0);
+  EXPECT_EQ(plan.prepare(kSize), spectral::transforms::Status::ok);
   std::vector<float> frame(kSize);
   std::vector<std::complex<float>> bins(kSize / 2 + 1);
   const auto first = static_cast<std::size_t>(std::ceil(low * kSize / sampleRate));
@@ -175,7 +175,7 @@ double bandPower(const Signal& signal, std::size_t begin, std::size_t end, doubl
                                             static_cast<double>(kSize));
       frame[i] = signal[start + i] * static_cast<float>(w);
     }
-    EXPECT_EQ(plan.forward(frame, bins), 0);
+    EXPECT_EQ(plan.forward(frame, bins), spectral::transforms::Status::ok);
     for (std::size_t k = first; k <= last; ++k) power += std::norm(std::complex<double>(bins[k]));
   }
   return power;
