@@ -1,9 +1,9 @@
 // The controller toward the host: construction, interfaces, parameter export, termination and the
 // controller state, which is the same 240-byte blob as the component state.
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 
 #include "parameters/state_stream.h"
-#include "plugin/controller_text.h"
+#include "plugin/controller/controller_text.h"
 
 namespace orq::qelm {
 

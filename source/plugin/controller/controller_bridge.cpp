@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "parameters/value_text.h"
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "plugin/plugin_messages.h"
 
 namespace orq::qelm {

@@ -3,7 +3,7 @@
 // Everything here runs on the host's UI thread; blocks offered on a background thread are refused.
 #include <cstring>
 
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "plugin/controller_messages.h"
 #include "plugin/plugin_messages.h"
 

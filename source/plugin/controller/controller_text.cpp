@@ -1,4 +1,4 @@
-#include "plugin/controller_text.h"
+#include "plugin/controller/controller_text.h"
 
 namespace orq::qelm {
 

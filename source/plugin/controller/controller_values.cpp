@@ -4,8 +4,8 @@
 // host's own parameter stream.
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
-#include "plugin/controller.h"
-#include "plugin/controller_text.h"
+#include "plugin/controller/controller.h"
+#include "plugin/controller/controller_text.h"
 
 namespace orq::qelm {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/frame/scalar_math_operators.h"
-#include "plugin/engine_settings.h"
-#include "plugin/processor.h"
+#include "plugin/processor/engine_settings.h"
+#include "plugin/processor/processor.h"
 
 namespace orq::qelm {
 namespace {

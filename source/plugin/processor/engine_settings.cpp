@@ -1,4 +1,4 @@
-#include "plugin/engine_settings.h"
+#include "plugin/processor/engine_settings.h"
 
 #include <algorithm>
 #include <cmath>

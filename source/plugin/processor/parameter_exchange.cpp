@@ -1,4 +1,4 @@
-#include "plugin/parameter_exchange.h"
+#include "plugin/processor/parameter_exchange.h"
 
 #include <bit>
 #include <thread>

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <span>
 
-#include "plugin/engine_settings.h"
-#include "plugin/processor.h"
+#include "plugin/processor/engine_settings.h"
+#include "plugin/processor/processor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 namespace orq::qelm {

@@ -1,12 +1,12 @@
 // The processor toward the host: construction, buses and arrangements, sample size, set-up,
 // activation, latency and tail, and the state calls.
-#include "plugin/processor.h"
+#include "plugin/processor/processor.h"
 
 #include <algorithm>
 
 #include "parameters/state_stream.h"
-#include "plugin/engine_settings.h"
 #include "plugin/plugin_ids.h"
+#include "plugin/processor/engine_settings.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 namespace orq::qelm {

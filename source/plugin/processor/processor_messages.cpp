@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plugin/plugin_messages.h"
-#include "plugin/processor.h"
+#include "plugin/processor/processor.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 namespace orq::qelm {

@@ -1,4 +1,4 @@
-#include "plugin/spectrum_points.h"
+#include "plugin/processor/spectrum_points.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin/processor.h"
-#include "plugin/spectrum_points.h"
+#include "plugin/processor/processor.h"
+#include "plugin/processor/spectrum_points.h"
 
 namespace orq::qelm {
 

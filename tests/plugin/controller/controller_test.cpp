@@ -12,7 +12,7 @@
 #include "controller_test_support.h"
 #include "parameters/state_blob.h"
 #include "parameters/value_mapping.h"
-#include "plugin/controller_text.h"
+#include "plugin/controller/controller_text.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_controller {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_application.h"
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"

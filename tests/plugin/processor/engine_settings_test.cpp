@@ -1,6 +1,6 @@
 // Raw parameter values to engine records: geometry, physical controls, nodes, core parameters
 // and the band-solo filter.
-#include "plugin/engine_settings.h"
+#include "plugin/processor/engine_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "plugin/hosted_processor.h"
+#include "plugin/processor/hosted_processor.h"
 
 namespace orq::qelm::test_plugin {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/hosted_processor.h"
+#include "plugin/processor/hosted_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "host/host_application.h"
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
-#include "plugin/host_doubles.h"
 #include "plugin/plugin_messages.h"
+#include "plugin/processor/host_doubles.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "spectral/transforms/real_fft_plan.h"
 

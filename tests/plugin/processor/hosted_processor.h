@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "parameters/parameter_table.h"
-#include "plugin/processor.h"
+#include "plugin/processor/processor.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-
 #include "support/deterministic_noise.h"
 
 namespace orq::qelm::test_plugin {

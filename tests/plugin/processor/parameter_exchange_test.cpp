@@ -1,6 +1,6 @@
 // The exchange's rules on one thread: what a reader sees before and after the owner takes the
 // mailboxes, and what the owner's model ends up with.
-#include "plugin/parameter_exchange.h"
+#include "plugin/processor/parameter_exchange.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "parameters/value_mapping.h"
-#include "plugin/host_doubles.h"
-#include "plugin/hosted_processor.h"
+#include "plugin/processor/host_doubles.h"
+#include "plugin/processor/hosted_processor.h"
 
 namespace orq::qelm::test_plugin {
 namespace {

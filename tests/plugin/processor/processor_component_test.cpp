@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "host/host_application.h"
-#include "plugin/host_doubles.h"
-#include "plugin/hosted_processor.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/plugin_messages.h"
+#include "plugin/processor/host_doubles.h"
+#include "plugin/processor/hosted_processor.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_plugin {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/hosted_processor.h"
+#include "plugin/processor/hosted_processor.h"
 
 namespace orq::qelm::test_plugin {
 namespace {
