@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "curves/curve_types.h"
+#include "parameters/node_parameters.h"
 
 namespace orq::qelm::engine_assets {
 
@@ -62,8 +63,7 @@ struct NodeControls {
   float balance = 0.0f;  // 0 ... 1
 };
 
-// Low cut, bands 1 to 4, high cut.
-inline constexpr std::size_t kNodeCount = 6;
+// Low cut, bands 1 to 4, high cut (kNodeCount: parameters/node_parameters.h).
 using Nodes = std::array<NodeControls, kNodeCount>;
 
 }  // namespace orq::qelm::engine_assets

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "curves/decibels.h"
 #include "engine/frame/cross_bin_filter.h"
 
 namespace orq::qelm::frame {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::uint64_t kMaxFftSize = 131072;
 constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
-constexpr float kDbToLog = 0.115129255f;  // ln(10) / 20
 constexpr float kSoftDepth = -0.7f;
 constexpr float kHardDepth = -0.5f;
 
@@ -196,7 +196,8 @@ Status SpectralFrame::measure(const Channel& channel, const Parameters& paramete
 
   float peak = 0.0f;
   for (std::size_t j = 0; j < bins; ++j) peak = std::max(peak, m[j]);
-  const float threshold = peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * kDbToLog);
+  const float threshold =
+      peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * curves::kDbToNeper);
 
   const float* average = lane.average.data();
   float* average_next = lane.average_next.data();

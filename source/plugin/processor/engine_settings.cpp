@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "curves/decibels.h"
 #include "parameters/node_parameters.h"
 
 namespace orq::qelm {
@@ -32,7 +33,7 @@ bool transform_display_controls(DisplayRawControls in, CoreControlScalars& out) 
     return false;
   }
   CoreControlScalars result{};
-  result.detection_gain = std::exp((4.5f * in.depth + 49.0f) * kDecibelToLog);
+  result.detection_gain = std::exp((4.5f * in.depth + 49.0f) * curves::kDbToNeper);
   result.sharpness = in.sharpness * 0.1f;
   result.selectivity = in.selectivity * 0.1f;
   const float log_25 = std::log(25.0f);
@@ -136,7 +137,7 @@ engine_assets::PhysicalControls physical_controls(const RawState& s,
   c.release = scalars.release;
   c.mode = on(s, ParameterIndex::Mode) ? 1u : 0u;
   c.link = raw(s, ParameterIndex::StereoLink) * 0.01f;
-  c.input_gain = std::exp(raw(s, ParameterIndex::InputTrim) * kDecibelToLog);
+  c.input_gain = std::exp(raw(s, ParameterIndex::InputTrim) * curves::kDbToNeper);
   if (channels == 1) {
     c.amount = {1.0f, 1.0f};
   } else {
@@ -144,7 +145,7 @@ engine_assets::PhysicalControls physical_controls(const RawState& s,
     c.amount = {std::min(2.0f * (1.0f - balance), 1.0f), std::min(2.0f * balance, 1.0f)};
   }
   c.mix = scalars.mix;
-  c.output_gain = std::exp(raw(s, ParameterIndex::Trim) * kDecibelToLog);
+  c.output_gain = std::exp(raw(s, ParameterIndex::Trim) * curves::kDbToNeper);
   c.delta = on(s, ParameterIndex::Delta);
   return c;
 }

@@ -18,9 +18,6 @@ inline constexpr std::array<std::int32_t, 4> overlaps{2, 4, 8, 16};
 // VST 3 process mode of offline rendering.
 inline constexpr std::int32_t kOfflineProcessMode = 2;
 
-// ln(10) / 20 as a float: dB to natural-log gain.
-inline constexpr float kDecibelToLog = 0.115129255f;
-
 // Raw values of Depth, Sharpness, Selectivity, Attack, Release and Mix.
 struct DisplayRawControls {
   float depth;
