@@ -23,7 +23,7 @@
 #include "editor/widget.h"
 #include "editor/widget_layout.h"
 #include "parameters/parameter_table.h"
-#include "plugin/editor_bridge.h"
+#include "plugin/controller/editor_bridge.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 

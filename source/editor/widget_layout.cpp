@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/display_mapping.h"
-#include "plugin/editor_bridge.h"
+#include "plugin/controller/editor_bridge.h"
 
 namespace orq::qelm {
 namespace {

@@ -8,23 +8,44 @@
 
 #include "editor/geometry.h"
 #include "editor/widget.h"
+#include "parameters/node_parameters.h"
 
 namespace orq::qelm {
 
 class EditorBridge;
 
-// Node 0 is the low cut, 1...4 the bands, 5 the high cut.
-inline constexpr std::size_t kNodeCount = 6;
-inline constexpr std::array<unsigned long long, kNodeCount> nodeOn{9, 14, 20, 26, 32, 38};
-inline constexpr std::array<unsigned long long, kNodeCount> nodeFreq{11, 15, 21, 27, 33, 40};
-inline constexpr std::array<unsigned long long, kNodeCount> nodeQ{10, 17, 23, 29, 35, 39};
-inline constexpr std::array<unsigned long long, kNodeCount> nodeBalance{12, 18, 24, 30, 36, 41};
-inline constexpr std::array<unsigned long long, 4> bandSens{16, 22, 28, 34};
-inline constexpr std::array<unsigned long long, 4> bandType{19, 25, 31, 37};
+// The node tables, by node number (0 low cut, 1...4 bands, 5 high cut), from the parameters'
+// own description of the nodes.
+namespace detail {
+template <class Field>
+constexpr std::array<unsigned long long, kNodeCount> nodeTable(Field field) {
+  std::array<unsigned long long, kNodeCount> table{};
+  for (std::size_t n = 0; n < kNodeCount; ++n) table[n] = field(kNodeParameters[n]);
+  return table;
+}
+template <class Field>
+constexpr std::array<unsigned long long, 4> bandTable(Field field) {
+  std::array<unsigned long long, 4> table{};
+  for (std::size_t b = 0; b < 4; ++b) table[b] = field(kNodeParameters[b + 1]);
+  return table;
+}
+}  // namespace detail
+
+inline constexpr auto nodeOn = detail::nodeTable([](const NodeParameters& p) { return p.on; });
+inline constexpr auto nodeFreq =
+    detail::nodeTable([](const NodeParameters& p) { return p.frequency; });
+inline constexpr auto nodeQ = detail::nodeTable([](const NodeParameters& p) { return p.q; });
+inline constexpr auto nodeBalance =
+    detail::nodeTable([](const NodeParameters& p) { return p.balance; });
+inline constexpr auto bandSens =
+    detail::bandTable([](const NodeParameters& p) { return p.sensitivity; });
+inline constexpr auto bandType = detail::bandTable([](const NodeParameters& p) { return p.shape; });
 inline constexpr std::array<std::uint32_t, kNodeCount> nodeColors{
     0xFF788680, 0xFF00E1E9, 0xFFE831A5, 0xFFFFC143, 0xFF4DDE82, 0xFF788680};
-inline constexpr unsigned long long kLowCutSlope = 13;
-inline constexpr unsigned long long kHighCutSlope = 42;
+inline constexpr unsigned long long kLowCutSlope = kNodeParameters[0].shape;
+inline constexpr unsigned long long kHighCutSlope = kNodeParameters[5].shape;
+static_assert(nodeOn[0] == 9 && nodeFreq[5] == 40 && bandSens[0] == 16 && bandType[3] == 37 &&
+              kLowCutSlope == 13 && kHighCutSlope == 42);
 
 inline constexpr RectF nodePopupRect{375, 444, 476, 96};
 inline constexpr RectF stereoRect{238, 58, 228, 156};

@@ -7,7 +7,7 @@
 #include "parameters/parameter_table.h"
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
-#include "plugin/editor_bridge.h"
+#include "plugin/controller/editor_bridge.h"
 #include "plugin/spectrum_packet.h"
 
 namespace orq::qelm::test_editor {
