@@ -192,6 +192,36 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // Closes every open gesture; releases the mouse capture when asked.
   void finish(bool releaseCapture);
 
+ public:
+  // Edit transactions (edit_transactions.cpp): host gestures around every change, recorded as
+  // undo groups.
+  void begin(const std::vector<unsigned long long>& indices);
+  void singleRaw(unsigned long long index, float raw, bool undoable);
+  void editNormalized(unsigned long long index, double normalized);
+  void undo(bool redo);
+
+  // Widget actions shared by mouse, keyboard and accessibility (native_editor_input.cpp).
+  void activate(const Widget& widget);
+  void dropdown(const Widget& widget);
+  void selectNode(int node);
+  void closeMenu();
+  // The topmost enabled widget under a point, or null; the list must be freshly built.
+  [[nodiscard]] const Widget* hitTest(PointF point) const;
+
+  // Text entry over a knob's value (text_entry.cpp).
+  void openTextEdit(const Widget& knob);
+  static LRESULT CALLBACK editProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Accessibility (accessibility.cpp): the window-thread halves of the accessible object.
+  LRESULT accessibilityResult(WPARAM wParam);
+
+ private:
+  void mouseMove(PointF point, WPARAM flags);
+  void mouseDown(PointF point, WPARAM flags);
+  void doubleClick(PointF point);
+  // Writes "Selected Band" outside the undo history when it differs from node.
+  void writeSelection(int node);
+
   // Painting.
   void buildBackground(int width, int height);
   void paintPlot(Gdiplus::GpGraphics* graphics);
