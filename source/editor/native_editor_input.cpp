@@ -177,7 +177,15 @@ void NativeEditor::mouseMove(PointF point, WPARAM flags) {
     needsRepaint = true;
   } else if (dragMode == 1) {
     const double d = static_cast<double>(pressPosition.y - point.y) / (fine ? kKnobTravelFine : kKnobTravel);
-    if (d == 0.0) return;
+    if (d == 0.0) {
+      // Back at the press point: the knob returns to where the drag started.
+      if (!gestures.empty() && gestures.front().index == dragParameter &&
+          bridge.getRaw(dragParameter) != gestures.front().start) {
+        bridge.editRaw(dragParameter, gestures.front().start);
+        needsRepaint = true;
+      }
+      return;
+    }
     const double n = clampedNormalized(dragStartNormalized + d);
     float raw = 0.0f;
     if (dragParameter < kParameterCount && normalized_to_raw(dragParameter, n, raw) &&
