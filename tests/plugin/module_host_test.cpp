@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "host/host_application.h"
-#include "pluginterfaces/gui/iplugview.h"
 #include "host/loaded_module.h"
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_ids.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstdataexchange.h"

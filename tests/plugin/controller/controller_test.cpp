@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "controller_test_support.h"
-#include "pluginterfaces/gui/iplugview.h"
 #include "parameters/state_blob.h"
 #include "parameters/value_mapping.h"
 #include "plugin/controller/controller_text.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_controller {
