@@ -78,7 +78,7 @@ TEST(Processing, BuffersAHostMustGive) {
     EXPECT_EQ(p.process(data), c.result);
     if (c.result == kResultOk && c.numSamples > 0) {
       EXPECT_NE(o0[0], 7.0f);
-      EXPECT_EQ(output.silenceFlags, 0u);
+      EXPECT_EQ(output.silenceFlags, 3u);  // still within the latency: both channels silent
     } else {
       EXPECT_EQ(o0[0], 7.0f);  // refused blocks leave the output as the host gave it
     }
