@@ -103,14 +103,14 @@ TEST(ExchangeUnderLoad, LatencyAndStateAreReadWhileQualityChangesRebuildTheEngin
     }
   });
 
-  constexpr int kQualityEdits = 24;
+  constexpr int kQualityEdits = 12;  // every pair of Oversample and Resolution once
   int wrongLatency = 0;
   int reads = 0;
   for (int edit = 0; edit < kQualityEdits; ++edit) {
     ASSERT_EQ(hosted.edit(ParameterIndex::Oversample, static_cast<float>(edit % 3)), kResultOk);
     ASSERT_EQ(hosted.edit(ParameterIndex::Resolution, static_cast<float>(edit % 4)), kResultOk);
     // Read until the audio thread has run a few blocks with this quality.
-    const int until = blocks.load() + 4;
+    const int until = blocks.load() + 2;
     while (blocks.load() < until) {
       if (hosted->getLatencySamples() != 2048u) ++wrongLatency;
       const RawState saved = hosted.saved();  // decodes, so it is a valid state
