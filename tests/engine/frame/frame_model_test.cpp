@@ -174,7 +174,7 @@ TEST_P(FrameModel, FramesMatchTheDoublePrecisionModel) {
     const Channel channels[] = {{spectra[0], tables.sensitivity[0]},
                                 {spectra[1], tables.sensitivity[1]}};
     ASSERT_EQ(frame.process(channels, p, tables.arrays(), ScalarMathOperators::operators()),
-              status::ok);
+              Status::ok);
     model_frame(model, spectra, p, tables);
     for (std::size_t k = 0; k < 2; ++k) {
       const std::span<const float> gain = frame.gain(k);
