@@ -53,6 +53,11 @@ struct Editing {
   Editing& operator=(const Editing&) = delete;
 
   float raw(unsigned long long index) { return pair.controller().getRaw(index); }
+  // The value the processor works with after its next process call.
+  float processorRaw(unsigned long long index) {
+    pair.processor().flush();
+    return pair.processor().saved()[index];
+  }
   double normalized(unsigned long long index) { return pair.controller().getNormalized(index); }
   void set(unsigned long long index, float value) {
     ASSERT_TRUE(pair.controller().editRaw(index, value));
@@ -139,6 +144,7 @@ TEST(EditorInput, KnobDragCoversTheRangeOverItsTravelAndShiftIsFiveTimesFiner) {
     EXPECT_NEAR(e.normalized(kMix), fine ? 0.1 : 0.5, 1e-4);
     e.move({knob.centre.x, knob.centre.y - 300}, flags);
     EXPECT_NEAR(e.normalized(kMix), fine ? 0.25 : 1.0, 1e-4) << "no further than the top";
+    EXPECT_EQ(e.processorRaw(kMix), e.raw(kMix));
     e.release({knob.centre.x, knob.centre.y - 300});
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_GT(e.performs(), 0);
@@ -183,6 +189,8 @@ TEST(EditorInput, NodeDragMovesFrequencyAndSensitivityAsOneUndoGroup) {
   EXPECT_EQ(e.raw(bandSens[0]), afterDb);
   e.key('Z', true);
   EXPECT_EQ(e.raw(nodeFreq[1]), startHz) << "both parameters in one step";
+  EXPECT_EQ(e.processorRaw(nodeFreq[1]), startHz);
+  EXPECT_EQ(e.processorRaw(bandSens[0]), startDb);
   EXPECT_EQ(e.raw(bandSens[0]), startDb);
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), 1.0f) << "selection is not undone";
   e.key('Z', true, true);
@@ -252,6 +260,7 @@ TEST(EditorInput, DropDownListsShowHostTextsOpenUpwardsNearTheBottomAndPick) {
   for (const MenuEntry& entry : e.editor->menuItems) {
     EXPECT_EQ(entry.text, format_raw_value(kLowCutSlope, entry.raw));
   }
+  EXPECT_TRUE(sharedHost().capture().savePng(captureDirectory() + L"editor-dropdown.png"));
   const RectF list = e.editor->menuRect;
   if (box.rect.bottom() + 2 + list.height > 609) {
     EXPECT_LE(list.bottom(), box.rect.y) << "opens upwards";
@@ -336,13 +345,16 @@ TEST(EditorInput, TypedValuesCommitOnReturnAndOnFocusLoss) {
   EXPECT_EQ(e.entry(), nullptr);
   EXPECT_EQ(e.raw(nodeFreq[1]), 2500.0f);
   EXPECT_EQ(GetFocus(), e.window);
+  EXPECT_EQ(e.processorRaw(nodeFreq[1]), 2500.0f);
 
   // Focus loss commits through the deferred message.
   entry = openEntry(e, nodeFreq[1]);
   ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(GetFocus(), entry);
   e.type(L"3k");
-  SetFocus(sharedHost().window());
-  EditorHost::pump(50);
+  SetFocus(e.window);
+  // The end is a posted message: it waits behind any frame already queued.
+  for (int i = 0; i < 40 && e.entry() != nullptr; ++i) EditorHost::pump(50);
   EXPECT_EQ(e.entry(), nullptr);
   EXPECT_EQ(e.raw(nodeFreq[1]), 3000.0f);
 
@@ -524,6 +536,7 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   BSTR typed = SysAllocString(L"2k5");
   EXPECT_EQ(reader.object->put_accValue(Reader::child(frequencyChild), typed), S_OK);
   EXPECT_EQ(e.raw(nodeFreq[1]), 2500.0f);
+  EXPECT_EQ(e.processorRaw(nodeFreq[1]), 2500.0f);
   BSTR nonsense = SysAllocString(L"loud");
   EXPECT_EQ(reader.object->put_accValue(Reader::child(frequencyChild), nonsense), E_INVALIDARG);
   EXPECT_EQ(e.raw(nodeFreq[1]), 2500.0f);
@@ -588,6 +601,7 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   e.click(middle(e.widget(WidgetKind::Button).rect));
   EXPECT_EQ(e.raw(kMix), mix);
   EXPECT_EQ(e.performs(), 0);
+  EXPECT_EQ(e.processorRaw(kMix), mix);
   EXPECT_TRUE(e.editor->undoStack.empty());
   e.pair.handler.answer = kResultOk;
   e.pair.handler.calls.clear();
