@@ -272,6 +272,13 @@ TEST(EditorInput, DropDownListsShowHostTextsOpenUpwardsNearTheBottomAndPick) {
   e.click({list.x + 20, list.bottom() - 13});
   EXPECT_FALSE(e.editor->menuOpen);
   EXPECT_EQ(e.raw(kLowCutSlope), last.raw);
+  // The mouse over an entry highlights it.
+  e.click(middle(box.rect));
+  SendMessageW(e.window, WM_MOUSEMOVE, 0, at({list.x + 20, list.y + 13}));
+  EXPECT_EQ(e.editor->menuHover, 0);
+  e.key(VK_ESCAPE);
+  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);
+
   // Keyboard: open, move up, pick with Return.
   e.click(middle(box.rect));
   ASSERT_TRUE(e.editor->menuOpen);
@@ -358,7 +365,27 @@ TEST(EditorInput, TypedValuesCommitOnReturnAndOnFocusLoss) {
   EXPECT_EQ(e.entry(), nullptr);
   EXPECT_EQ(e.raw(nodeFreq[1]), 3000.0f);
 
+  // The entry over a panel knob is dark, over a footer knob light, in the knob's text size.
+  for (const bool panel : {true, false}) {
+    if (panel) e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 1).centre);
+    entry = openEntry(e, panel ? nodeQ[1] : kMix);
+    ASSERT_NE(entry, nullptr);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_NE(SendMessageW(e.window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(entry)),
+              0);
+    EXPECT_EQ(GetTextColor(dc), panel ? 0xFFFFFFu : 0x3B3E36u);
+    EXPECT_EQ(GetBkColor(dc), panel ? 0x373430u : 0xFAFBF9u);
+    DeleteDC(dc);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(entry, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -12);
+    SendMessageW(entry, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(e.entry(), nullptr);
+  }
+
   // Return without typing changes nothing and records no step.
+  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 1).centre);
   entry = openEntry(e, nodeFreq[1]);
   SendMessageW(entry, WM_KEYDOWN, VK_RETURN, 0);
   e.key('Z', true);
@@ -529,6 +556,18 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   ASSERT_EQ(reader.object->get_accFocus(&focus), S_OK);
   EXPECT_EQ(focus.lVal, mixChild);
 
+  // The sidechain tab says whether the sidechain is on.
+  e.editor->buildWidgets();
+  for (std::size_t i = 0; i < e.editor->widgets.size(); ++i) {
+    const Widget& w = e.editor->widgets[i];
+    if (w.kind != WidgetKind::Tab || w.value != 3.0f) continue;
+    e.set(layout_parameter::sidechain, 1.0f);
+    EXPECT_EQ(reader.text(&IAccessible::get_accName, static_cast<long>(i + 1)), w.label + L", enabled");
+    e.set(layout_parameter::sidechain, 0.0f);
+    EXPECT_EQ(reader.text(&IAccessible::get_accName, static_cast<long>(i + 1)), w.label + L", disabled");
+    EXPECT_EQ(reader.number(&IAccessible::get_accRole, static_cast<long>(i + 1)), ROLE_SYSTEM_PAGETAB);
+  }
+
   // A typed value is one undoable step.
   e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 1).centre);
   const float hz = e.raw(nodeFreq[1]);
@@ -605,6 +644,29 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   EXPECT_TRUE(e.editor->undoStack.empty());
   e.pair.handler.answer = kResultOk;
   e.pair.handler.calls.clear();
+}
+
+TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
+  Editing e;
+  const Widget knob = e.widget(WidgetKind::Knob, 5);
+  e.press(knob.centre);
+  e.move({knob.centre.x, knob.centre.y - 30});
+  ASSERT_EQ(GetCapture(), e.window);
+  ReleaseCapture();
+  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_EQ(e.editor->dragMode, 0);
+  const float after = e.raw(5);
+  e.move({knob.centre.x, knob.centre.y - 80});
+  EXPECT_EQ(e.raw(5), after) << "moves after the end change nothing";
+  EXPECT_TRUE(e.balanced());
+
+  SetFocus(e.window);
+  e.press(knob.centre);
+  e.move({knob.centre.x, knob.centre.y - 30});
+  SetFocus(sharedHost().window());
+  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(e.balanced());
 }
 
 TEST(EditorInput, BadInputIsIgnored) {
