@@ -7,6 +7,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <atomic>
+#include <thread>
 
 #include "editor/display_mapping.h"
 #include "editor/editor_host.h"
@@ -612,6 +614,28 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   EXPECT_EQ(other, nullptr);
   SysFreeString(typed);
   SysFreeString(nonsense);
+}
+
+TEST(EditorAccessibility, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) {
+  Editing e;
+  Reader reader(e.window);
+  ASSERT_NE(reader.object, nullptr);
+  e.editor->buildWidgets();
+  const long expected = static_cast<long>(e.editor->widgets.size());
+  const long mixChild = childOf(e, e.widget(WidgetKind::Knob, kMix).id);
+  const std::wstring shown = e.editor->display(kMix);
+  std::atomic<bool> done{false};
+  long count = -1;
+  std::wstring value;
+  std::thread client([&] {
+    reader.object->get_accChildCount(&count);
+    value = reader.text(&IAccessible::get_accValue, mixChild);
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i) EditorHost::pump(10);
+  client.join();
+  EXPECT_EQ(count, expected);
+  EXPECT_EQ(value, shown);
 }
 
 TEST(EditorAccessibility, WithoutAWindowTheObjectAnswersEmpty) {
