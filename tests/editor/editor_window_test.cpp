@@ -394,8 +394,8 @@ TEST(EditorWindow, HundredOpenCloseCyclesLeaveNoObjectBehind) {
     IPtr<IPlugView> view = owned(create_native_editor(bridge));
     ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk) << cycle;
     bridge.packet->sequence = static_cast<std::uint64_t>(cycle + 1);
-    EditorHost::pump(20);
-    ASSERT_GT(dw::liveGdiplusObjects(), live);  // the window holds its bitmaps
+    // Once painted, the window holds its bitmaps.
+    ASSERT_TRUE(pumpUntil([&] { return dw::liveGdiplusObjects() > live; }, 5000)) << cycle;
     ASSERT_EQ(view->removed(), kResultOk);
   }
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
