@@ -196,9 +196,16 @@ std::vector<ReductionPeak> largestReductions(const SpectralComparison& compariso
     }
     std::sort(peaks.begin(), peaks.end(),
               [](const ReductionPeak& a, const ReductionPeak& b) { return a.averageDb > b.averageDb; });
-    if (peaks.size() > count)
-        peaks.resize(count);
-    return peaks;
+    // One entry per region: a smaller peak within a third of an octave of a larger one is its ripple.
+    std::vector<ReductionPeak> distinct;
+    for (const ReductionPeak& peak : peaks) {
+        bool separate = true;
+        for (const ReductionPeak& kept : distinct)
+            separate = separate && std::abs(std::log2(peak.frequency / kept.frequency)) > 1.0 / 3.0;
+        if (separate && distinct.size() < count)
+            distinct.push_back(peak);
+    }
+    return distinct;
 }
 
 } // namespace orq::render

@@ -36,7 +36,8 @@ struct ReductionPeak {
     double maximumDb = 0.0;
 };
 
-// The local maxima of the average reduction, largest first, at least minimumDb deep.
+// The local maxima of the average reduction, largest first, at least minimumDb deep and a third
+// of an octave apart.
 std::vector<ReductionPeak> largestReductions(const SpectralComparison& comparison, std::size_t count,
                                              double minimumDb = 0.5);
 

@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     app.add_option("--plot-time", options.plotTime, "PNG of the gain reduction over time (spectrogram)");
     app.add_flag("--list", options.list, "List every parameter with its range, default and choices");
     app.add_flag("--json", options.json, "Print the summary as JSON");
+    app.add_option("--json-out", options.jsonOut, "Also write the JSON summary to this file");
     app.add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
 
     try {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,13 @@ constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 4800
 constexpr std::uintmax_t kLargestStateFile = 1 << 20;
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void note(const Options& options, const std::string& text)
 {
@@ -114,6 +122,7 @@ int run(const Options& options)
     checkOutput(options.saveState, "--save-state", options);
     checkOutput(options.plot, "--plot", options);
     checkOutput(options.plotTime, "--plot-time", options);
+    checkOutput(options.jsonOut, "--json-out", options);
 
     const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
     std::error_code error;
@@ -214,9 +223,11 @@ int run(const Options& options)
     {
         ProgressBar bar("rendering", processedInput.seconds(), !options.quiet);
         const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = threadCpuSeconds();
         output = renderAligned(session, processedInput, processedSidechain ? &*processedSidechain : nullptr,
                                options.block, [&bar](double fraction) { bar.update(fraction); });
         summary.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
     }
     session.stop();
     if (rate != input.sampleRate) {
@@ -249,7 +260,10 @@ int run(const Options& options)
         writeReductionSpectrogram(options.plotTime, comparison, title);
         summary.pictures.push_back(options.plotTime.string());
     }
-    std::fputs((options.json ? summaryJson(summary) : summaryText(summary)).c_str(), stdout);
+    const std::string json = summaryJson(summary);
+    if (!options.jsonOut.empty())
+        writeBytes(options.jsonOut, json.data(), json.size());
+    std::fputs((options.json ? json : summaryText(summary)).c_str(), stdout);
     return kExitOk;
 }
 

@@ -9,7 +9,7 @@
 namespace orq::render {
 
 struct Options {
-    std::filesystem::path input, output, plugin, sidechain, state, saveState, plot, plotTime;
+    std::filesystem::path input, output, plugin, sidechain, state, saveState, plot, plotTime, jsonOut;
     std::vector<std::string> settings;
     int block = 512;
     std::string format;

@@ -46,6 +46,7 @@ std::string jsonString(const std::string& text)
 }
 
 double speed(const Summary& s) { return s.renderSeconds > 0.0 ? s.seconds / s.renderSeconds : 0.0; }
+double cpuSpeed(const Summary& s) { return s.renderCpuSeconds > 0.0 ? s.seconds / s.renderCpuSeconds : 0.0; }
 
 } // namespace
 
@@ -87,7 +88,8 @@ std::string summaryText(const Summary& s)
             out << line;
         }
     }
-    std::snprintf(line, sizeof line, "  rendered in %.2f s (%.0fx real time)\n", s.renderSeconds, speed(s));
+    std::snprintf(line, sizeof line, "  rendered in %.2f s, %.2f s of CPU time (%.0fx real time on one core)\n",
+                  s.renderSeconds, s.renderCpuSeconds, cpuSpeed(s));
     out << line;
     for (const std::string& picture : s.pictures)
         out << "  picture: " << picture << "\n";
@@ -126,6 +128,8 @@ std::string summaryJson(const Summary& s)
     out << (s.reductions.empty() ? "],\n" : "\n  ],\n");
     out << "  \"render_seconds\": " << jsonNumber(s.renderSeconds, 4) << ",\n";
     out << "  \"times_real_time\": " << jsonNumber(speed(s), 1) << ",\n";
+    out << "  \"render_cpu_seconds\": " << jsonNumber(s.renderCpuSeconds, 4) << ",\n";
+    out << "  \"times_real_time_cpu\": " << jsonNumber(cpuSpeed(s), 1) << ",\n";
     out << "  \"pictures\": [";
     for (std::size_t i = 0; i < s.pictures.size(); ++i)
         out << (i > 0 ? ", " : "") << jsonString(s.pictures[i]);

@@ -20,7 +20,8 @@ struct Summary {
     std::vector<std::pair<std::string, std::string>> settings; // title, host text; those off their default
     Loudness inputLoudness, outputLoudness;
     std::vector<ReductionPeak> reductions;
-    double renderSeconds = 0.0; // wall time of the processing itself
+    double renderSeconds = 0.0;    // wall time of the processing itself
+    double renderCpuSeconds = 0.0; // its CPU time (one thread)
     std::vector<std::string> pictures;
 };
 
