@@ -50,9 +50,14 @@ public:
             const double right = i + 1 == points.size() ? points[i] : std::sqrt(points[i] * points[i + 1]);
             auto first = static_cast<std::size_t>(std::ceil(left / binWidth));
             auto last = std::min(lastBin, static_cast<std::size_t>(std::floor(right / binWidth)));
-            if (first > last) // narrower than a bin: the nearest one
-                first = last = std::min(lastBin, static_cast<std::size_t>(std::lround(points[i] / binWidth)));
-            ranges.emplace_back(first, last);
+            double fraction = -1.0;
+            if (first > last) { // narrower than a bin: interpolated between its two neighbours
+                const double position = std::min(static_cast<double>(lastBin), points[i] / binWidth);
+                first = static_cast<std::size_t>(position);
+                last = std::min(lastBin, first + 1);
+                fraction = position - static_cast<double>(first);
+            }
+            ranges.push_back({first, last, fraction});
         }
     }
     ~BandAnalyzer() { fftwf_destroy_plan(plan); }
@@ -70,11 +75,18 @@ public:
                 frame.get()[i] = t >= 0 && t < frames ? channel[static_cast<std::size_t>(t)] * window[i] : 0.0f;
             }
             fftwf_execute(plan);
+            const auto binPower = [this](std::size_t k) {
+                const double re = spectrum.get()[k][0], im = spectrum.get()[k][1];
+                return re * re + im * im;
+            };
             for (std::size_t p = 0; p < ranges.size(); ++p) {
+                const Range& range = ranges[p];
                 double power = 0.0;
-                for (std::size_t k = ranges[p].first; k <= ranges[p].second; ++k) {
-                    const double re = spectrum.get()[k][0], im = spectrum.get()[k][1];
-                    power += re * re + im * im;
+                if (range.fraction >= 0.0) {
+                    power = binPower(range.first) * (1.0 - range.fraction) + binPower(range.last) * range.fraction;
+                } else {
+                    for (std::size_t k = range.first; k <= range.last; ++k)
+                        power += binPower(k);
                 }
                 bands[p] += power * scale;
             }
@@ -88,7 +100,12 @@ private:
     std::vector<float> window;
     fftwf_plan plan;
     double scale = 1.0;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    // The bins of one point: summed from first to last, or interpolated at fraction between them.
+    struct Range {
+        std::size_t first, last;
+        double fraction;
+    };
+    std::vector<Range> ranges;
 };
 
 } // namespace

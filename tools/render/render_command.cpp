@@ -251,7 +251,10 @@ int run(const Options& options)
             throw RenderError(kExitPlugin, "the plug-in gave no state to save");
         writeBytes(options.saveState, blob.data(), blob.size());
     }
-    const std::string title = session.name() + ": " + options.input.filename().string();
+    std::string title = session.name() + ": " + options.input.filename().string() + " (";
+    for (std::size_t i = 0; i < summary.settings.size(); ++i)
+        title += (i > 0 ? ", " : "") + summary.settings[i].first + " " + summary.settings[i].second;
+    title += summary.settings.empty() ? "factory settings)" : ")";
     if (!options.plot.empty()) {
         writeSpectrumPlot(options.plot, comparison, title);
         summary.pictures.push_back(options.plot.string());
