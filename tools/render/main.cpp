@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     app.add_option("-o,--output", options.output,
                    "Rendered file; same container and sample format as the input unless --format/--bits");
     app.add_option("--plugin", options.plugin, "VST 3 bundle to load (default: the one built next to this tool)");
-    app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable");
+    app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable")
+        ->allow_extra_args(false);
     app.add_option("--state", options.state, "Load a saved plug-in state (240 bytes) before the settings");
     app.add_option("--save-state", options.saveState, "Write the plug-in state used for the render");
     app.add_option("--sidechain", options.sidechain,

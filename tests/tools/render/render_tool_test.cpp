@@ -141,7 +141,8 @@ class Settings : public RenderTool, public ::testing::WithParamInterface<Setting
 TEST_P(Settings, AcceptTheHostTexts)
 {
     const SettingCase& c = GetParam();
-    const ToolResult run = runTool({sineOverNoise(0.5), "--set", c.setting, "--json", "-q"});
+    // The setting before the input: --set takes exactly one value each time.
+    const ToolResult run = runTool({"--set", c.setting, sineOverNoise(0.5), "--json", "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string expected = "\"";
     expected += c.title;
@@ -161,6 +162,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"Stereo Mode=mid | side", "Stereo Mode", "mid | side"},
                       SettingCase{"Offline Resolution=eco", "Offline Resolution", "eco"},
                       SettingCase{"Oversample=1", "Oversample", "2x"}, SettingCase{"Mix=50%", "Mix", "50.0%"}));
+
+TEST_F(RenderTool, SidechainKeysTheDetection)
+{
+    // A mono key on a stereo input: silence leaves the tone alone, the input itself cuts it.
+    const std::string in = sineOverNoise(3.0);
+    const AudioFile input = readAudio(in);
+    writeAudio(folder.path("silent-key.wav"), {std::vector<float>(input.channels[0].size(), 0.0f)}, kRate, kFloatWav);
+    writeAudio(folder.path("self-key.wav"), {input.channels[0]}, kRate, kFloatWav);
+    const auto toneChange = [&](const std::string& key) {
+        const std::string out = folder.path("keyed.wav");
+        const ToolResult run = runTool({in, "--sidechain", folder.path(key), "-o", out, "--json", "-q"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("\"Sidechain\": \"on\""), std::string::npos) << run.out;
+        const AudioFile output = readAudio(out);
+        EXPECT_EQ(output.channels[0].size(), input.channels[0].size());
+        return decibels(bandPower(output.channels[0], kRate, input.channels[0].size(), 2950.0, 3050.0, kRate) /
+                        bandPower(input.channels[0], kRate, input.channels[0].size(), 2950.0, 3050.0, kRate));
+    };
+    EXPECT_GT(toneChange("silent-key.wav"), -0.5);
+    EXPECT_LT(toneChange("self-key.wav"), -3.0);
+}
 
 TEST_F(RenderTool, SavedStateBringsBackTheSettings)
 {
