@@ -164,8 +164,11 @@ int run(const Options& options)
     }
     for (const std::string& setting : options.settings)
         applySetting(session, setting);
+    const ParameterInfo* sidechainSwitch = session.findParameter("Sidechain");
+    if (!sidechain && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
+        note(options, "\"Sidechain\" is on but no --sidechain file is given: the key signal is silent");
     if (sidechain) {
-        const ParameterInfo* switchOn = session.findParameter("Sidechain");
+        const ParameterInfo* switchOn = sidechainSwitch;
         if (switchOn == nullptr)
             throw RenderError(kExitPlugin, "the plug-in has no \"Sidechain\" switch");
         session.setParameter(*switchOn, 1.0);
