@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "analysis.h"
@@ -123,6 +122,13 @@ int run(const Options& options)
     checkOutput(options.plot, "--plot", options);
     checkOutput(options.plotTime, "--plot-time", options);
     checkOutput(options.jsonOut, "--json-out", options);
+    const std::filesystem::path outputs[] = {options.output, options.saveState, options.plot, options.plotTime,
+                                             options.jsonOut};
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].empty() && std::filesystem::absolute(outputs[i]).lexically_normal() ==
+                                           std::filesystem::absolute(outputs[j]).lexically_normal())
+                throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
 
     const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
     std::error_code error;

@@ -107,6 +107,7 @@ TEST_F(BadInput, EachCaseFailsCleanly)
          {"cannot load the plug-in"}},
         {"module without classes", {"{in.wav}", "-o", "{out.wav}", "--plugin", ORQ_EMPTY_BUNDLE}, 5,
          {"offers no audio effect class"}},
+        {"two outputs to one file", {"{in.wav}", "-o", "{out.png}", "--plot", "{out.png}"}, 2, {"two outputs"}},
         {"unknown format", {"{in.wav}", "-o", "{out.wav}", "--format", "mp3"}, 2, {"wav, aiff, flac or ogg"}},
         {"bits the container cannot hold", {"{in.wav}", "-o", "{out.flac}", "--format", "flac", "--bits", "32"}, 2,
          {"flac container cannot hold 32-bit float"}},
