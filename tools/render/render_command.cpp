@@ -126,7 +126,8 @@ int run(const Options& options)
                                              options.jsonOut};
     for (std::size_t i = 0; i < std::size(outputs); ++i)
         for (std::size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].empty() && std::filesystem::absolute(outputs[i]).lexically_normal() ==
+            if (!outputs[i].empty() && !outputs[j].empty() &&
+                std::filesystem::absolute(outputs[i]).lexically_normal() ==
                                            std::filesystem::absolute(outputs[j]).lexically_normal())
                 throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
 
