@@ -101,6 +101,7 @@ TEST_F(BadInput, EachCaseFailsCleanly)
          {"refused the state"}},
         {"missing state", {"{in.wav}", "--state", "{absent.state}", "-o", "{out.wav}"}, 3, {"does not exist"}},
         {"output folder missing", {"{in.wav}", "-o", "{nowhere/out.wav}"}, 4, {"cannot write", "does not exist"}},
+        {"output is a folder", {"{in.wav}", "-o", "{Empty.vst3}"}, 4, {"it is a folder"}},
         {"output names the input", {"{in.wav}", "-o", "{in.wav}"}, 4, {"names an input file"}},
         {"state output names the input", {"{in.wav}", "--save-state", "{in.wav}"}, 4, {"names an input file"}},
         {"module that is no bundle", {"{in.wav}", "-o", "{out.wav}", "--plugin", "{Empty.vst3}"}, 5,

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,16 +29,18 @@ std::string fileStart(const std::string& path, std::size_t count)
     return bytes;
 }
 
-// The value of a number field of the JSON summary.
+// The value of the first number field of that name in the JSON summary.
 double jsonNumber(const std::string& json, const std::string& field)
 {
-    std::smatch match;
-    std::string pattern = "\"";
-    pattern += field;
-    pattern += "\": (-?[0-9.]+)";
-    if (!std::regex_search(json, match, std::regex(pattern)))
+    std::string key = "\"";
+    key += field;
+    key += "\": ";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos)
         return std::nan("");
-    return std::stod(match[1]);
+    char* end = nullptr;
+    const double value = std::strtod(json.c_str() + at + key.size(), &end);
+    return end == json.c_str() + at + key.size() ? std::nan("") : value;
 }
 
 class RenderTool : public ::testing::Test {
