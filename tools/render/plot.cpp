@@ -1,6 +1,7 @@
 #include "plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,12 @@ double niceCeiling(double value, double step)
 }
 
 } // namespace
+
+void releasePictureResources()
+{
+    cairo_debug_reset_static_data();
+    FcFini();
+}
 
 void writeSpectrumPlot(const std::filesystem::path& path, const SpectralComparison& c, const std::string& title)
 {

@@ -16,4 +16,8 @@ void writeSpectrumPlot(const std::filesystem::path& path, const SpectralComparis
 void writeReductionSpectrogram(const std::filesystem::path& path, const SpectralComparison& comparison,
                                const std::string& title);
 
+// Frees the font caches cairo and fontconfig keep for the life of the process (so leak checkers see
+// a clean exit); call once, after the last picture.
+void releasePictureResources();
+
 } // namespace orq::render

@@ -289,6 +289,10 @@ std::filesystem::path defaultBundle()
 
 int runCommand(const Options& options)
 {
+    // Pictures are drawn at most once per run: the font caches go when the run ends either way.
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { releasePictureResources(); }
+    } releaseAtEnd;
     try {
         return run(options);
     } catch (const RenderError& failure) {
