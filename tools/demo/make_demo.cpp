@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
                 const double swell = 0.75 + 0.25 * std::sin(kTwoPi * time / (tone.period * 0.7) + static_cast<double>(k));
                 resonances += tone.level * gain * swell * std::sin(phase[k]);
             }
-            interleaved[t * 2 + c] = static_cast<float>(0.5 * background + 0.9 * voice + resonances);
+            interleaved[t * 2 + c] = static_cast<float>(0.5 * background + 3.0 * voice + resonances);
         }
         for (std::size_t k = 0; k < tones.size(); ++k) {
             const Tone& tone = tones[k];
@@ -149,6 +150,14 @@ int main(int argc, char** argv)
             phase[k] = std::fmod(phase[k] + kTwoPi * frequency / fs, kTwoPi);
         }
     }
+
+    // At most -1 dBFS.
+    float peak = 0.0f;
+    for (float v : interleaved)
+        peak = std::max(peak, std::abs(v));
+    if (peak > 0.891f)
+        for (float& v : interleaved)
+            v *= 0.891f / peak;
 
     SF_INFO info{};
     info.samplerate = rate;
