@@ -69,7 +69,6 @@ struct PluginSession::Components {
     std::string name;
     std::vector<ParameterInfo> parameters;
     host::ParameterChanges pendingChanges;
-    ProcessLayout layout;
     bool componentInitialized = false, controllerInitialized = false;
     bool connected = false, active = false, processing = false;
 };
@@ -255,7 +254,6 @@ bool PluginSession::acceptsSampleRate(double sampleRate)
 void PluginSession::start(const ProcessLayout& layout)
 {
     Components& c = *components;
-    c.layout = layout;
     const bool sidechain = layout.sidechainChannels > 0;
     if (c.component->getBusCount(kAudio, kInput) < (sidechain ? 2 : 1) ||
         c.component->getBusCount(kAudio, kOutput) < 1)
