@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,13 @@ void untrack(const char* path)
     }
 }
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = "\"";
+    text += path.string();
+    text += '"';
+    return text;
+}
 
 } // namespace
 
@@ -177,6 +184,38 @@ int outputFormat(int inputFormat, const std::string& container, std::optional<in
             return probe.format;
     }
     throw RenderError(kExitUsage, "no sample format fits the chosen container");
+}
+
+std::string containerName(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV: return "wav";
+    case SF_FORMAT_AIFF: return "aiff";
+    case SF_FORMAT_FLAC: return "flac";
+    case SF_FORMAT_OGG: return "ogg";
+    default: break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+        return info.name;
+    return "audio";
+}
+
+std::string containerOfExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".wav")
+        return "wav";
+    if (extension == ".aiff" || extension == ".aif")
+        return "aiff";
+    if (extension == ".flac")
+        return "flac";
+    if (extension == ".ogg" || extension == ".oga")
+        return "ogg";
+    return {};
 }
 
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format)

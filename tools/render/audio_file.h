@@ -27,6 +27,11 @@ Audio readAudio(const std::filesystem::path& path, const std::string& role);
 // RenderError (kExitUsage) for a combination libsndfile cannot write.
 int outputFormat(int inputFormat, const std::string& container, std::optional<int> bits, int channels);
 
+// The container of a format ("wav", "aiff", "flac", "ogg", or another libsndfile name), and the
+// container a file name's extension suggests (empty for an unknown extension).
+std::string containerName(int format);
+std::string containerOfExtension(const std::filesystem::path& path);
+
 // Writes audio in format to path through a temporary file and a rename; throws RenderError
 // (kExitOutput) and leaves nothing behind on failure.
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format);

@@ -29,7 +29,13 @@ namespace {
 constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::uintmax_t kLargestStateFile = 1 << 20;
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = "\"";
+    text += path.string();
+    text += '"';
+    return text;
+}
 
 double threadCpuSeconds()
 {
@@ -161,6 +167,16 @@ int run(const Options& options)
     }
     const int outputFormatCode =
         outputFormat(input.format, options.format, options.bits, static_cast<int>(input.channels.size()));
+    const std::string written = containerName(outputFormatCode);
+    const std::string named = containerOfExtension(options.output);
+    if (!options.output.empty() && !named.empty() && named != written) {
+        std::string message = "the output " + quoted(options.output);
+        message += " will hold " + written;
+        message += " data like the input (--format ";
+        message += named;
+        message += " changes that)";
+        note(options, message);
+    }
 
     if (!options.state.empty()) {
         const std::vector<std::byte> blob = readStateFile(options.state);
