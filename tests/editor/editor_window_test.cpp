@@ -50,6 +50,17 @@ EditorHost& sharedHost() {
   return host;
 }
 
+// Pumps until the condition holds or the time runs out; frames are slow under Wine on a busy
+// machine, so tests wait for events rather than for fixed times.
+template <class Condition>
+bool pumpUntil(Condition condition, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (condition()) return true;
+    EditorHost::pump(20);
+  }
+  return condition();
+}
+
 int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
 class EditorAtScale : public ::testing::TestWithParam<float> {};
@@ -148,8 +159,12 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
       test_plugin::sum(test_plugin::noise(length, 41, 0.1f), test_plugin::sine(length, 3000.0, 0.5f, kRate)),
       test_plugin::sum(test_plugin::noise(length, 42, 0.1f), test_plugin::sine(length, 3000.0, 0.5f, kRate))};
   pair.run(resonance);
-  EditorHost::pump(300);
-  ASSERT_TRUE(editor.spectrum.haveSpectrum);
+  const auto showsLatest = [&] {
+    return editor.spectrum.haveSpectrum &&
+           editor.spectrum.latestPacket.sequence == pair.packets().back().sequence;
+  };
+  ASSERT_TRUE(pumpUntil(showsLatest, 5000));
+  EditorHost::pump(300);  // the display eases toward it
   const float dip = reductionTopAt(editor, 3000.0);
   std::printf("[ measured ] reduction area top at 3 kHz: y = %.1f (0 dB line at %.1f)\n",
               static_cast<double>(dip), static_cast<double>(kZeroLevelY));
@@ -168,8 +183,8 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
   // Silence: the packets show no reduction, and the dip is gone.
   const Signals silence(2, test_plugin::Signal(length, 0.0f));
   pair.run(silence);
-  EditorHost::pump(300);
-  EXPECT_LT(reductionTopAt(editor, 3000.0), kZeroLevelY + 3.0f);
+  ASSERT_TRUE(pumpUntil(showsLatest, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return reductionTopAt(editor, 3000.0) < kZeroLevelY + 3.0f; }, 5000));
   image = host.capture();
   EXPECT_TRUE(closeTo(image.at(at(x, 1), above), 0x00DCE6, 40)) << std::hex << image.at(at(x, 1), above);
 
@@ -237,15 +252,14 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  EditorHost::pump(300);
+  ASSERT_TRUE(pumpUntil([&] { return editor.clock.posted.load() >= 3; }, 5000));
+  EditorHost::pump(50);
   const unsigned long before = editor.clock.posted.load();
-  EXPECT_GE(before, 3u);
   Sleep(300);  // about 18 frames pass without the window handling any
   EXPECT_EQ(takeWaitingTicks(editor.window), 1);
   // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
   EXPECT_LE(editor.clock.posted.load() - before, 2u);
-  EditorHost::pump(400);
-  EXPECT_GE(editor.clock.posted.load() - before, 4u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.clock.posted.load() - before >= 4; }, 5000));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -270,17 +284,20 @@ TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  EditorHost::pump(150);
   // DEPTH, SHARPNESS, SELECTIVITY, ATTACK, RELEASE, MIX and TRIM.
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 7; }, 5000));
+  EditorHost::pump(100);
   EXPECT_EQ(editor.knobFaceRenders, 7u);
   EXPECT_EQ(editor.backgroundBuilds, 1u);
   c.set(5, 7.5f);
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 8; }, 5000));
   EditorHost::pump(100);
   EXPECT_EQ(editor.knobFaceRenders, 8u);
   // A new size renders every face and the background once more.
   ViewRect larger(0, 0, 1500, 921);
   ASSERT_EQ(view->onSize(&larger), kResultOk);
-  EditorHost::pump(150);
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 15; }, 5000));
+  EditorHost::pump(100);
   EXPECT_EQ(editor.knobFaceRenders, 15u);
   EXPECT_EQ(editor.backgroundBuilds, 2u);
   EXPECT_EQ(host.capture().width, 1500);
@@ -351,8 +368,7 @@ TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
     bridge.packet = nothing;
     ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
     EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultFalse);  // twice
-    EditorHost::pump(300);
-    EXPECT_GT(bridge.snapshotReads, 3);
+    EXPECT_TRUE(pumpUntil([&] { return bridge.snapshotReads > 3; }, 5000));
     EXPECT_FALSE(editorOf(view).spectrum.haveSpectrum);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->removed(), kResultOk);
@@ -378,8 +394,8 @@ TEST(EditorWindow, HundredOpenCloseCyclesLeaveNoObjectBehind) {
     IPtr<IPlugView> view = owned(create_native_editor(bridge));
     ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk) << cycle;
     bridge.packet->sequence = static_cast<std::uint64_t>(cycle + 1);
-    EditorHost::pump(20);
-    ASSERT_GT(dw::liveGdiplusObjects(), live);  // the window holds its bitmaps
+    // Once painted, the window holds its bitmaps.
+    ASSERT_TRUE(pumpUntil([&] { return dw::liveGdiplusObjects() > live; }, 5000)) << cycle;
     ASSERT_EQ(view->removed(), kResultOk);
   }
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
