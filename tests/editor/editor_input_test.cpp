@@ -108,6 +108,11 @@ struct Editing {
     state[VK_CONTROL] = state[VK_SHIFT] = 0;
     SetKeyboardState(state);
   }
+  // Tab until the widget has the focus ring; false when Tab never reaches it.
+  bool tabTo(unsigned long long id) {
+    for (int i = 0; i < 200 && editor->focusedWidget != id; ++i) key(VK_TAB);
+    return editor->focusedWidget == id;
+  }
   HWND entry() const { return FindWindowExW(window, nullptr, L"EDIT", nullptr); }
   void type(const std::wstring& text) {
     for (const wchar_t c : text) SendMessageW(entry(), WM_CHAR, c, 0);
@@ -313,7 +318,7 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   e.key(VK_TAB, false, true);
   EXPECT_EQ(e.editor->focusedWidget, order.back()) << "Shift+Tab from the first goes to the last";
   // Tab to the mix knob and nudge it with the arrows.
-  while (e.editor->focusedWidget != e.widget(WidgetKind::Knob, kMix).id) e.key(VK_TAB);
+  ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Knob, kMix).id));
   const double before = e.normalized(kMix);
   e.key(VK_UP);
   EXPECT_NEAR(e.normalized(kMix), before + 0.01, 1e-4);
@@ -321,18 +326,35 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   EXPECT_NEAR(e.normalized(kMix), before + 0.008, 1e-4);
   // Return on a tab opens its panel, and again closes it.
   const Widget tab = e.widget(WidgetKind::Tab);
-  e.editor->focusedWidget = tab.id;
+  ASSERT_TRUE(e.tabTo(tab.id));
   e.key(VK_RETURN);
   EXPECT_EQ(e.editor->popup, static_cast<std::int32_t>(tab.value));
   e.key(VK_RETURN);
   EXPECT_EQ(e.editor->popup, 0);
   // Arrows on a node handle select it and move its frequency.
   const Widget node = e.widget(WidgetKind::Node, kNoWidgetParameter, 4);
-  e.editor->focusedWidget = node.id;
+  ASSERT_TRUE(e.tabTo(node.id));
   const float hz = e.raw(nodeFreq[4]);
   e.key(VK_RIGHT);
   EXPECT_GT(e.raw(nodeFreq[4]), hz);
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), 4.0f);
+  // Its panel's curve list, reached with Tab, opens with Return and picks with Down and Return.
+  const Widget curve = e.widget(WidgetKind::Dropdown, bandType[3]);
+  ASSERT_TRUE(e.tabTo(curve.id));
+  const float original = e.raw(bandType[3]);
+  e.key(VK_RETURN);
+  ASSERT_TRUE(e.editor->menuOpen);
+  const auto hover = static_cast<std::size_t>(e.editor->menuHover);
+  const bool down = hover + 1 < e.editor->menuItems.size();
+  const float picked = e.editor->menuItems[down ? hover + 1 : hover - 1].raw;
+  e.key(down ? VK_DOWN : VK_UP);
+  e.key(VK_RETURN);
+  EXPECT_FALSE(e.editor->menuOpen);
+  EXPECT_EQ(e.raw(bandType[3]), picked);
+  // The undo button, focused and pressed with Return, takes the pick back.
+  ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Undo).id));
+  e.key(VK_RETURN);
+  EXPECT_EQ(e.raw(bandType[3]), original);
   e.key(VK_ESCAPE);
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
 }
@@ -651,6 +673,7 @@ TEST(EditorAccessibility, WithoutAWindowTheObjectAnswersEmpty) {
 
 TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   Editing e;
+  e.set(kMix, 50.0f);
   e.pair.handler.answer = kResultFalse;
   const Widget knob = e.widget(WidgetKind::Knob, kMix);
   const float mix = e.raw(kMix);
@@ -659,7 +682,7 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   e.release({knob.centre.x, knob.centre.y - 100});
   e.wheel(knob.centre, 120);
   e.click(knob.centre, MK_CONTROL);
-  e.editor->focusedWidget = knob.id;
+  ASSERT_TRUE(e.tabTo(knob.id));
   e.key(VK_UP);
   e.click(middle(e.widget(WidgetKind::Button).rect));
   EXPECT_EQ(e.raw(kMix), mix);
