@@ -319,6 +319,7 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   EXPECT_EQ(e.editor->focusedWidget, order.back()) << "Shift+Tab from the first goes to the last";
   // Tab to the mix knob and nudge it with the arrows.
   ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Knob, kMix).id));
+  EXPECT_TRUE(sharedHost().capture().savePng(captureDirectory() + L"editor-keyboard-focus.png"));
   const double before = e.normalized(kMix);
   e.key(VK_UP);
   EXPECT_NEAR(e.normalized(kMix), before + 0.01, 1e-4);
