@@ -25,6 +25,10 @@ using namespace Steinberg;
 using test_plugin::PluginPair;
 
 constexpr unsigned long long kMix = 50;
+// VST 3 virtual key codes and modifier bits as hosts send them (the SDK copy has no header).
+constexpr int16 kHostKeyTab = 2;
+constexpr int16 kHostKeyUp = 12;
+constexpr int16 kHostCommandKey = 1 << 3;
 
 EditorHost& sharedHost() {
   static EditorHost host;
@@ -184,6 +188,14 @@ TEST(EditorInput, NodeDragMovesFrequencyAndSensitivityAsOneUndoGroup) {
   const float afterHz = e.raw(nodeFreq[1]);
   const float afterDb = e.raw(bandSens[0]);
   EXPECT_NE(afterDb, startDb);
+  // Without Shift the handle follows the mouse.
+  const PointF from = e.widget(WidgetKind::Node, kNoWidgetParameter, 1).centre;
+  e.press(from);
+  e.move({from.x + 40, from.y});
+  e.release({from.x + 40, from.y});
+  EXPECT_NEAR(visual::frequencyX(e.raw(nodeFreq[1])), from.x + 40, 0.1);
+  e.key('Z', true);
+  EXPECT_EQ(e.raw(nodeFreq[1]), afterHz);
 
   // Far above the plot the level stops at +12 dB.
   const PointF movedTo = e.widget(WidgetKind::Node, kNoWidgetParameter, 1).centre;
@@ -240,6 +252,32 @@ TEST(EditorInput, WheelOverANodeChangesItsQAndOverAButtonIsPassedOn) {
   e.wheel(middle(button.rect), 120);
   EXPECT_EQ(e.raw(button.parameter), value);
   EXPECT_EQ(e.performs(), performs);
+}
+
+TEST(EditorInput, TheHostsKeysAndWheelTakeTheSamePaths) {
+  Editing e;
+  e.set(kMix, 50.0f);
+  e.editor->buildWidgets();
+  const unsigned long long first = e.editor->widgets.front().id;
+  EXPECT_EQ(e.view->onKeyDown(0, kHostKeyTab, 0), kResultTrue);
+  EXPECT_EQ(e.editor->focusedWidget, first);
+  ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Knob, kMix).id));
+  EXPECT_EQ(e.view->onKeyDown(0, kHostKeyUp, 0), kResultTrue);
+  EXPECT_NEAR(e.normalized(kMix), 0.51, 1e-4);
+  EXPECT_EQ(e.view->onKeyDown(L'z', 0, kHostCommandKey), kResultTrue);
+  EXPECT_EQ(e.raw(kMix), 50.0f);
+  EXPECT_EQ(e.view->onKeyDown(L'y', 0, kHostCommandKey), kResultTrue);
+  EXPECT_NEAR(e.normalized(kMix), 0.51, 1e-4);
+  // The host's wheel acts where the cursor is.
+  POINT cursor{724, 582};
+  ClientToScreen(e.window, &cursor);
+  SetCursorPos(cursor.x, cursor.y);
+  POINT actual{};
+  GetCursorPos(&actual);
+  ASSERT_EQ(actual.x, cursor.x);
+  ASSERT_EQ(actual.y, cursor.y);
+  EXPECT_EQ(e.view->onWheel(-2.0f), kResultTrue);
+  EXPECT_NEAR(e.normalized(kMix), 0.49, 1e-4);
 }
 
 TEST(EditorInput, CtrlClickAndDoubleClickOnTheFaceRestoreTheDefault) {
