@@ -2,6 +2,7 @@
 // controller state, which is the same 240-byte blob as the component state.
 #include "plugin/controller/controller.h"
 
+#include "parameters/choice_text.h"
 #include "parameters/state_stream.h"
 #include "plugin/controller/controller_text.h"
 
@@ -9,6 +10,18 @@ namespace orq::qelm {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+namespace {
+
+// The table's flags, plus the list flag for a parameter whose values are named choices (three or
+// more), so that hosts offer a menu instead of a stepped slider. Toggles keep their flags.
+int32 hostFlags(const ParameterDescriptor& descriptor) noexcept {
+  const std::size_t index = descriptor.id - kParameterIdBase;
+  const bool namedChoices = descriptor.stepCount >= 2 && !choice_text(index).empty();
+  return descriptor.flags | (namedChoices ? ParameterInfo::kIsList : 0);
+}
+
+}  // namespace
 
 Controller::Controller() : dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)) {}
 
@@ -46,7 +59,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
     widenToString128(descriptor.title, title);
     widenToString128(descriptor.units, units);
     parameters.addParameter(title, units, descriptor.stepCount,
-                            static_cast<double>(descriptor.defaultNormalized), descriptor.flags,
+                            static_cast<double>(descriptor.defaultNormalized),
+                            hostFlags(descriptor),
                             static_cast<int32>(descriptor.id), kRootUnitId, nullptr);
   }
   synchronizeSdk();
@@ -59,6 +73,7 @@ tresult PLUGIN_API Controller::terminate() {
     const std::lock_guard lock(snapshotMutex);
     snapshotValid = false;
   }
+  openGestures = {};
   queueReady = false;
   return EditController::terminate();
 }

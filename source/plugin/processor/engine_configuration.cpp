@@ -99,6 +99,7 @@ bool Processor::prepareEngine() noexcept {
     audioPath.prepare(geometry.window_length, geometry.max_block, bins);
 
     preparedState = s;
+    latency.store(static_cast<std::uint32_t>(geometry.window_length));
     engineReady = true;
     modelDirty = false;
     publishState();

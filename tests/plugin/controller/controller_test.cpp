@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,10 +116,17 @@ TEST_F(ControllerTest, AnswersItsInterfacesInOneObject) {
 }
 
 TEST_F(ControllerTest, ExportsTheParameterTableAndMirrorsTheModel) {
+  // Parameters whose values are named choices are lists, so hosts show menus; toggles are not.
+  const std::set<ParameterIndex> lists = {
+      ParameterIndex::LowCutSlope,       ParameterIndex::Band1Mode,  ParameterIndex::Band2Mode,
+      ParameterIndex::Band3Mode,         ParameterIndex::Band4Mode,  ParameterIndex::HighCutSlope,
+      ParameterIndex::OfflineOversample, ParameterIndex::OfflineResolution,
+      ParameterIndex::Oversample,        ParameterIndex::Resolution};
   ASSERT_EQ(controller->getParameterCount(), static_cast<int32>(kParameterCount));
   for (std::size_t index = 0; index < kParameterCount; ++index) {
     SCOPED_TRACE(index);
     const ParameterDescriptor& d = parameter_descriptor(index);
+    const bool list = lists.contains(static_cast<ParameterIndex>(index));
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(static_cast<int32>(index), info), kResultOk);
     EXPECT_EQ(info.id, kParameterIdBase + index);
@@ -127,7 +135,7 @@ TEST_F(ControllerTest, ExportsTheParameterTableAndMirrorsTheModel) {
     EXPECT_EQ(text(info.shortTitle), u"");
     EXPECT_EQ(info.stepCount, d.stepCount);
     EXPECT_EQ(info.defaultNormalizedValue, static_cast<double>(d.defaultNormalized));
-    EXPECT_EQ(info.flags, d.flags);
+    EXPECT_EQ(info.flags, d.flags | (list ? ParameterInfo::kIsList : 0));
     EXPECT_EQ(info.unitId, kRootUnitId);
   }
   ParameterInfo bypass{};
