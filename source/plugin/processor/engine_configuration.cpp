@@ -64,7 +64,7 @@ bool Processor::configureAudition(const RawState& s) noexcept {
     case AuditionRequest::refused:
       return false;
     case AuditionRequest::configure:
-      return audition.configure(controls);
+      return audioPath.audition().configure(controls);
   }
   return false;
 }
@@ -92,31 +92,14 @@ bool Processor::prepareEngine() noexcept {
     }
 
     const composite::Configuration configuration = coreConfiguration(
-        *assets.state(), core_parameters(s, controls), this, &Processor::captureDisplayGain);
+        *assets.state(), core_parameters(s, controls), &audioPath, &AudioPath::captureDisplayGain);
     if (!configureAudition(s)) return false;
 
-    for (auto& row : displayGain) resize(row, bins, 1.0f);
-    peakLevel = {0.0f, 0.0f};
-    gainFrames = 0;
-
     if (core.prepare(configuration, assets.assets()) != composite::Status::ok) return false;
-
-    const std::uint64_t block = geometry.max_block;
-    const std::uint64_t frame = geometry.window_length;
-    for (std::size_t c = 0; c < 2; ++c) {
-      resize(mainPlanar[c], block, 0.0f);
-      resize(keyPlanar[c], block, 0.0f);
-      resize(corePlanar[c], block, 0.0f);
-      resize(dryInput[c], block, 0.0f);
-      resize(keyDelay[c], frame, 0.0f);
-      resize(dryDelay[c], frame, 0.0f);
-    }
-    if (audition.biquad) audition.biquad->clear_state();
-    delayPosition = 0;
-    filledSamples = 0;
+    audioPath.prepare(geometry.window_length, geometry.max_block, bins);
 
     preparedState = s;
-    latency.store(static_cast<std::uint32_t>(frame));
+    latency.store(static_cast<std::uint32_t>(geometry.window_length));
     engineReady = true;
     modelDirty = false;
     publishState();

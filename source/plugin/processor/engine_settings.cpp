@@ -152,7 +152,8 @@ engine_assets::PhysicalControls physical_controls(const RawState& s,
 
 bool band_solo_active(const RawState& s) noexcept {
   const float selected = raw(s, ParameterIndex::SelectedBand);
-  return on(s, ParameterIndex::BandSoloOn) && selected >= 0.0f && selected < 6.0f;
+  return on(s, ParameterIndex::BandSoloOn) && selected >= 0.0f &&
+         selected < static_cast<float>(kNodeCount);
 }
 
 composite::Parameters core_parameters(const RawState& s,

@@ -1,6 +1,6 @@
-// The audio callback: host parameter changes, buffer checks, the engine update, and per segment
-// of at most B samples the input encoding, the core, and the output-side features (sidechain
-// solo, band-solo audition filter, mid/side decoding, host bypass, peak metering).
+// The audio callback: host parameter changes, buffer checks, the engine update, the routing of the
+// block, and per segment of at most B samples the host's input buses read into the audio path and
+// its output written to the host's output bus.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,10 +16,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-
-bool on(const ParameterModel& model, ParameterIndex parameter) noexcept {
-  return model.getRaw(to_index(parameter)) >= 0.5f;
-}
 
 // Input samples are limited to +-kInputLimit (+80 dBFS), far above any real signal. A larger but
 // finite sample, as an upstream plug-in that blows up sends on its way to infinity, would make the
@@ -65,15 +61,6 @@ const AudioBusBuffers* inputBus(const ProcessData& data, int32 index) noexcept {
   return data.inputs != nullptr && data.numInputs > index ? &data.inputs[index] : nullptr;
 }
 
-// Left/right to mid/side in place, without the factor 1/2 (the decoder applies it).
-void encodeMidSide(std::span<float> first, std::span<float> second) noexcept {
-  for (std::size_t j = 0; j < first.size(); ++j) {
-    const float sum = first[j] + second[j];
-    second[j] = first[j] - second[j];
-    first[j] = sum;
-  }
-}
-
 }  // namespace
 
 tresult PLUGIN_API Processor::process(ProcessData& data) {
@@ -105,12 +92,15 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   // than refusing every later block.
   if (core.failed()) core.reset();
 
+  const AudioRouting routing =
+      audio_routing(model.snapshot(), static_cast<std::uint64_t>(mainChannels),
+                    static_cast<std::uint64_t>(sidechainChannels));
   for (int32 position = 0; position < data.numSamples;) {
     const std::int64_t block = maxBlock.load(std::memory_order_relaxed);
     if (block <= 0) return kResultFalse;
     const auto length =
         static_cast<int32>(std::min<std::int64_t>(block, data.numSamples - position));
-    if (!processSegment(data, position, length)) return kResultFalse;
+    if (!processSegment(data, routing, position, length)) return kResultFalse;
     position += length;
   }
   if (data.numSamples > 0) {
@@ -139,101 +129,28 @@ void Processor::applyParameterChanges(IParameterChanges* changes) noexcept {
   }
 }
 
-bool Processor::processSegment(ProcessData& data, int32 offset, int32 count) noexcept {
+bool Processor::processSegment(ProcessData& data, const AudioRouting& routing, int32 offset,
+                               int32 count) noexcept {
   const auto n = static_cast<std::size_t>(count);
-  if (count <= 0 || n > mainPlanar[0].size()) return false;
+  if (count <= 0 || n > audioPath.maxSegment()) return false;
 
-  const bool stereo = mainChannels == 2;
-  const bool midSide = stereo && on(model, ParameterIndex::StereoMode);
-  const bool sidechainSolo = on(model, ParameterIndex::SidechainSoloOn);
-  const bool useSidechain = on(model, ParameterIndex::Sidechain) || sidechainSolo;
-  const float selectedBand = model.getRaw(to_index(ParameterIndex::SelectedBand));
-  const bool bandSolo =
-      on(model, ParameterIndex::BandSoloOn) && selectedBand >= 0.0f && selectedBand < 6.0f;
-  const bool hostBypass = on(model, ParameterIndex::HostBypass);
-  const auto channels = static_cast<std::size_t>(mainChannels);
-
-  const auto segment = [n](std::vector<float>& v) { return std::span<float>(v.data(), n); };
-
-  // Input stage: the raw main input, then the key (main or sidechain), both encoded.
+  // The raw main input, and the sidechain when it is the key.
+  const AudioPath::Input in = audioPath.input(n);
+  const bool stereo = routing.channels == 2;
   const AudioBusBuffers* mainBus = inputBus(data, 0);
-  readChannel(mainBus, 0, true, offset, segment(dryInput[0]));
-  readChannel(mainBus, 1, stereo, offset, segment(dryInput[1]));
-  if (useSidechain) {
+  readChannel(mainBus, 0, true, offset, in.main[0]);
+  readChannel(mainBus, 1, stereo, offset, in.main[1]);
+  if (routing.useSidechain) {
     const AudioBusBuffers* sidechainBus = inputBus(data, 1);
-    readChannel(sidechainBus, 0, true, offset, segment(keyPlanar[0]));
-    readChannel(sidechainBus, 1, sidechainChannels == 2, offset, segment(keyPlanar[1]));
-    if (!stereo && sidechainChannels == 2) {
-      for (std::size_t j = 0; j < n; ++j)
-        keyPlanar[0][j] = (keyPlanar[0][j] + keyPlanar[1][j]) * 0.5f;
-    }
-  } else {
-    std::copy_n(dryInput[0].begin(), n, keyPlanar[0].begin());
-    std::copy_n(dryInput[1].begin(), n, keyPlanar[1].begin());
-  }
-  std::copy_n(dryInput[0].begin(), n, mainPlanar[0].begin());
-  std::copy_n(dryInput[1].begin(), n, mainPlanar[1].begin());
-  if (midSide) {
-    encodeMidSide(segment(mainPlanar[0]), segment(mainPlanar[1]));
-    encodeMidSide(segment(keyPlanar[0]), segment(keyPlanar[1]));
+    readChannel(sidechainBus, 0, true, offset, in.sidechain[0]);
+    readChannel(sidechainBus, 1, routing.sidechainChannels == 2, offset, in.sidechain[1]);
   }
 
-  // Core: input trim, detection, depth, mix, trim, delta and the user's bypass.
-  std::array<std::span<const float>, 2> main{};
-  std::array<std::span<const float>, 2> key{};
-  std::array<std::span<float>, 2> processed{};
-  for (std::size_t c = 0; c < channels; ++c) {
-    main[c] = segment(mainPlanar[c]);
-    key[c] = segment(keyPlanar[c]);
-    processed[c] = segment(corePlanar[c]);
+  std::array<std::span<float>, 2> out{};
+  for (std::size_t c = 0; c < routing.channels; ++c) {
+    out[c] = std::span<float>(data.outputs[0].channelBuffers32[c] + offset, n);
   }
-  if (core.process_planar(std::span(main.data(), channels), std::span(key.data(), channels),
-                          std::span(processed.data(), channels), n) != composite::Status::ok) {
-    return false;
-  }
-
-  // Output stage.
-  audition_math::ExplicitBiquad* filter = nullptr;
-  if (bandSolo) {
-    if (!audition.biquad || !audition.biquad->valid) return false;
-    filter = &*audition.biquad;
-  }
-  float* out0 = data.outputs[0].channelBuffers32[0] + offset;
-  float* out1 = stereo ? data.outputs[0].channelBuffers32[1] + offset : nullptr;
-  const std::size_t frame = keyDelay[0].size();
-  for (std::size_t j = 0; j < n; ++j) {
-    const auto position = static_cast<std::size_t>(delayPosition);
-    const float delayedKey0 = keyDelay[0][position];
-    const float delayedKey1 = keyDelay[1][position];
-    const float delayedDry0 = dryDelay[0][position];
-    const float delayedDry1 = dryDelay[1][position];
-    for (std::size_t c = 0; c < channels; ++c) {
-      keyDelay[c][position] = keyPlanar[c][j];
-      dryDelay[c][position] = dryInput[c][j];
-    }
-    delayPosition = (position + 1) % frame;
-
-    // Sidechain solo: the key signal, delayed like the processed output.
-    float a = sidechainSolo ? delayedKey0 : corePlanar[0][j];
-    float b = sidechainSolo ? delayedKey1 : (stereo ? corePlanar[1][j] : 0.0f);
-    if (filter != nullptr) {
-      a = static_cast<float>(filter->process_sample(0, static_cast<double>(a)));
-      if (stereo) b = static_cast<float>(filter->process_sample(1, static_cast<double>(b)));
-    }
-    float o0 = midSide ? (a + b) * 0.5f : a;
-    float o1 = midSide ? (a - b) * 0.5f : b;
-    if (hostBypass) {  // the untouched input, as late as the processed signal
-      o0 = delayedDry0;
-      o1 = delayedDry1;
-    }
-    peakLevel[0] = std::max(peakLevel[0], std::fabs(o0));
-    out0[j] = o0;
-    if (out1 != nullptr) {
-      peakLevel[1] = std::max(peakLevel[1], std::fabs(o1));
-      out1[j] = o1;
-    }
-    filledSamples = std::min<std::uint64_t>(filledSamples + 1, frame);
-  }
+  if (!audioPath.process(n, routing, core, std::span(out.data(), routing.channels))) return false;
 
   processedSamples += n;
   return true;
@@ -241,14 +158,8 @@ bool Processor::processSegment(ProcessData& data, int32 offset, int32 count) noe
 
 void Processor::captureDisplayGain(void* context, std::uint32_t channel, const float* gains,
                                    std::uint64_t count) noexcept {
-  auto& self = *static_cast<Processor*>(context);
-  if (channel > 1 || !self.spectrumRequested.load(std::memory_order_relaxed)) return;
-  std::vector<float>& row = self.displayGain[channel];
-  if (gains == nullptr || count != row.size()) return;
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    if (gains[i] < row[i]) row[i] = gains[i];  // a NaN gain keeps the stored value
-  }
-  if (channel == 0) ++self.gainFrames;
+  AudioPath::captureDisplayGain(&static_cast<Processor*>(context)->audioPath, channel, gains,
+                                count);
 }
 
 }  // namespace orq::qelm

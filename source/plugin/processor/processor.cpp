@@ -110,7 +110,7 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
   } else {
     dataExchange.onDeactivate();
     core.reset();
-    resetRings();
+    audioPath.reset();
   }
   return AudioEffect::setActive(state);
 }
@@ -118,7 +118,7 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
 tresult PLUGIN_API Processor::setProcessing(TBool state) {
   if (state) {
     core.reset();
-    resetRings();
+    audioPath.reset();
   }
   spectrumWasRequested = false;
   processedSamples = 0;
@@ -138,19 +138,6 @@ tresult PLUGIN_API Processor::setState(IBStream* state) {
   if (!decode_state(state, decoded)) return kResultFalse;
   exchange.postHostState(decoded);
   return kResultOk;
-}
-
-void Processor::resetRings() noexcept {
-  for (std::size_t c = 0; c < 2; ++c) {
-    std::fill(keyDelay[c].begin(), keyDelay[c].end(), 0.0f);
-    std::fill(dryDelay[c].begin(), dryDelay[c].end(), 0.0f);
-    std::fill(displayGain[c].begin(), displayGain[c].end(), 1.0f);
-  }
-  delayPosition = 0;
-  if (audition.biquad) audition.biquad->clear_state();
-  peakLevel = {0.0f, 0.0f};
-  gainFrames = 0;
-  filledSamples = 0;
 }
 
 void Processor::consumeManualEdits() noexcept {

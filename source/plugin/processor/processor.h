@@ -4,9 +4,10 @@
 // values with the host's UI thread.
 //
 // The implementation is split by job: processor.cpp (the component toward the host),
-// processor_messages.cpp (messages from the controller), processing_loop.cpp (the audio callback),
-// engine_configuration.cpp (preparing and updating the engine) and spectrum_sender.cpp (the
-// spectrum packets streamed to the controller).
+// processor_messages.cpp (messages from the controller), processing_loop.cpp (the audio callback
+// toward the host's buses), engine_configuration.cpp (preparing and updating the engine) and
+// spectrum_sender.cpp (the spectrum packets streamed to the controller). The audio path itself,
+// without the SDK, is AudioPath (audio_path.h).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "engine/assets/engine_assets.h"
-#include "engine/audition/audition_post_filter.h"
 #include "engine/composite/prepared_audio_core.h"
 #include "parameters/parameter_model.h"
 #include "parameters/parameter_table.h"
+#include "plugin/processor/audio_path.h"
 #include "plugin/processor/engine_settings.h"
 #include "plugin/processor/parameter_exchange.h"
 #include "plugin/spectrum_packet.h"
@@ -56,13 +57,13 @@ class Processor : public Steinberg::Vst::AudioEffect {
   Steinberg::uint32 PLUGIN_API getTailSamples() override;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
-  // The core's display callback: the per-bin gains of one channel for one spectral frame, kept as
-  // the lowest gain per bin while the spectrum stream is requested. context is the processor.
   // The spectrum queue's configuration: one packet per block, kSpectrumQueueBlockCount blocks,
   // context kSpectrumQueueContext; no queue for offline rendering.
   static bool configureSpectrumQueue(Steinberg::Vst::DataExchangeHandler::Config& config,
                                      const Steinberg::Vst::ProcessSetup& setup);
 
+  // The core's display callback (AudioPath::captureDisplayGain) for a caller that holds the
+  // processor: context is the processor.
   static void captureDisplayGain(void* context, std::uint32_t channel, const float* gains,
                                  std::uint64_t count) noexcept;
 
@@ -72,12 +73,12 @@ class Processor : public Steinberg::Vst::AudioEffect {
   [[nodiscard]] RawState modelValues() const noexcept { return model.snapshot(); }
   [[nodiscard]] const engine_assets::EngineAssets& engineAssets() const noexcept { return assets; }
   [[nodiscard]] const audition_math::AuditionPostFilter& auditionFilter() const noexcept {
-    return audition;
+    return audioPath.audition();
   }
   [[nodiscard]] std::span<const float> displayGainRow(std::size_t channel) const noexcept {
-    return displayGain[channel];
+    return audioPath.displayGain(channel);
   }
-  [[nodiscard]] std::uint64_t displayGainFrames() const noexcept { return gainFrames; }
+  [[nodiscard]] std::uint64_t displayGainFrames() const noexcept { return audioPath.gainFrames(); }
   [[nodiscard]] bool spectrumIsRequested() const noexcept {
     return spectrumRequested.load(std::memory_order_relaxed);
   }
@@ -91,11 +92,9 @@ class Processor : public Steinberg::Vst::AudioEffect {
   }
 
  private:
-  using Channels = std::array<std::vector<float>, 2>;
-
   // processing_loop.cpp
-  bool processSegment(Steinberg::Vst::ProcessData& data, Steinberg::int32 offset,
-                      Steinberg::int32 count) noexcept;
+  bool processSegment(Steinberg::Vst::ProcessData& data, const AudioRouting& routing,
+                      Steinberg::int32 offset, Steinberg::int32 count) noexcept;
   void applyParameterChanges(Steinberg::Vst::IParameterChanges* changes) noexcept;
 
   // engine_configuration.cpp
@@ -108,7 +107,6 @@ class Processor : public Steinberg::Vst::AudioEffect {
   Steinberg::tresult receiveRawEdit(Steinberg::Vst::IAttributeList& attributes) noexcept;
 
   // processor.cpp
-  void resetRings() noexcept;
   void consumeManualEdits() noexcept;
   void publishState() noexcept;
 
@@ -120,25 +118,16 @@ class Processor : public Steinberg::Vst::AudioEffect {
   ParameterModel model;
   engine_assets::EngineAssets assets;
   composite::PreparedAudioCore core;
-  audition_math::AuditionPostFilter audition;
-  Channels mainPlanar;  // B samples each: the segment's main input, encoded
-  Channels keyPlanar;   // B samples each: the segment's key input, encoded the same way
-  Channels corePlanar;  // B samples each: the core's output
-  Channels keyDelay;    // F samples each: the key input delayed by the latency
-  Channels dryInput;    // B samples each: the raw main input
-  Channels dryDelay;    // F samples each: the raw main input delayed by the latency
-  std::uint64_t delayPosition = 0;
-  std::uint64_t filledSamples = 0;  // since the last reset or preparation, held at F
-  std::vector<float> binInput;      // N/2 + 1 zeros: the engine assets' correction input
-  Channels displayGain;             // N/2 + 1 each: lowest gain per bin since the last read
-  std::array<float, 2> peakLevel{};
-  std::uint64_t gainFrames = 0;
+  std::vector<float> binInput;  // N/2 + 1 zeros: the engine assets' correction input
   ParameterExchange exchange;
   std::atomic<bool> spectrumRequested{false};
   // The serial of the newest RawEdit message received (UI thread), and of the newest one the model
   // has taken (audio or set-up thread); the packets carry the latter to the controller.
   std::atomic<std::uint32_t> receivedEditSerial{0};
   std::uint32_t editsTaken = 0;
+  // Buffers, delay lines, audition filter, peaks and display gains; captures while the spectrum
+  // stream is requested.
+  AudioPath audioPath{spectrumRequested};
   Steinberg::Vst::DataExchangeHandler dataExchange{
       static_cast<Steinberg::Vst::IAudioProcessor*>(this), &Processor::configureSpectrumQueue};
   bool spectrumWasRequested = false;  // spectrumRequested as the previous send saw it

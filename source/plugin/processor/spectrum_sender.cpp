@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugin/processor/engine_settings.h"
 #include "plugin/processor/processor.h"
 #include "plugin/processor/spectrum_points.h"
 
@@ -24,9 +25,8 @@ bool on(const RawState& s, ParameterIndex parameter) noexcept {
 // Host bypass, or the user's bypass while no band is auditioned (band solo runs the core even
 // when bypassed): the display shows no reduction.
 bool neutralDisplay(const RawState& s) noexcept {
-  const float band = s[to_index(ParameterIndex::SelectedBand)];
-  const bool bandSolo = on(s, ParameterIndex::BandSoloOn) && band >= 0.0f && band < 6.0f;
-  return on(s, ParameterIndex::HostBypass) || (on(s, ParameterIndex::Bypass) && !bandSolo);
+  return on(s, ParameterIndex::HostBypass) ||
+         (on(s, ParameterIndex::Bypass) && !band_solo_active(s));
 }
 
 std::uint64_t packetInterval(double sampleRate) noexcept {
@@ -71,13 +71,14 @@ void Processor::sendSpectrum() noexcept {
   packet.sequence = ++packetSequence;
   packet.sampleRate = sampleRate;
   packet.rawState = s;
-  packet.peak = peakLevel;
-  packet.gainFrames = gainFrames;
+  packet.peak = audioPath.peaks();
+  packet.gainFrames = audioPath.gainFrames();
   packet.editsTaken = editsTaken;
 
   // The points need a full window of audio since the last reset or preparation.
   const std::uint64_t window = core.window_length();
-  if (core.prepared() && !core.frame_gain(0).empty() && window > 0 && filledSamples == window) {
+  if (core.prepared() && !core.frame_gain(0).empty() && window > 0 &&
+      audioPath.filledSamples() == window) {
     packet.flags |= kPacketHasPoints;
     packet.pointCount = static_cast<std::uint32_t>(kSpectrumPointCount);
     if (!std::isfinite(sampleRate) || core.fft_size() < 2 ||
@@ -90,9 +91,7 @@ void Processor::sendSpectrum() noexcept {
 
   std::memcpy(block.data, &packet, sizeof packet);
   if (!dataExchange.sendCurrentBlock()) return;
-  peakLevel = {0.0f, 0.0f};
-  gainFrames = 0;
-  for (auto& row : displayGain) std::fill(row.begin(), row.end(), 1.0f);
+  audioPath.clearDisplay();
 }
 
 void Processor::fillSpectrumPoints(SpectrumPacket& packet, const RawState& s) const noexcept {
@@ -103,7 +102,7 @@ void Processor::fillSpectrumPoints(SpectrumPacket& packet, const RawState& s) co
     // The lowest gain per bin since the last packet, or the frame's current gain when no frame
     // has run since then.
     const std::span<const float> row =
-        gainFrames > 0 ? std::span<const float>(displayGain[c]) : core.frame_gain(c);
+        audioPath.gainFrames() > 0 ? audioPath.displayGain(c) : core.frame_gain(c);
     for (std::size_t i = 0; i < kSpectrumPointCount; ++i) {
       float v = 1.0f;
       if (!neutral) {
