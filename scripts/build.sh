@@ -30,10 +30,11 @@ case "$kind" in
   fuzz)
     # libFuzzer targets: every library instrumented for coverage, AddressSanitizer and
     # UndefinedBehaviorSanitizer; only the fuzz targets link the fuzzer's main.
+    fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+    fuzz_flags+=" -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$root/fuzz/coverage_ignorelist.txt"
     CC=clang-14 CXX=clang++-14 cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DORQ_BUILD_TESTS=OFF -DORQ_BUILD_FUZZERS=ON -DORQ_WARNINGS_AS_ERRORS=OFF \
-      "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+      "-DCMAKE_C_FLAGS=$fuzz_flags" "-DCMAKE_CXX_FLAGS=$fuzz_flags" \
       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null ;;
   bench)
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DORQ_BUILD_TESTS=OFF \
