@@ -181,7 +181,7 @@ class Soak {
     ASSERT_EQ(p.setActive(true), kResultOk);
     ASSERT_EQ(p.setProcessing(true), kResultOk);
     resize();
-    ++figures.reconfigurations; std::fprintf(stderr, "EV block %zu reconfigure %g %d\n", figures.blocks, sampleRate_, maxBlock_);
+    ++figures.reconfigurations;
   }
 
   void restoreState() {
@@ -198,7 +198,7 @@ class Soak {
     ASSERT_TRUE(encode_state(&stream, state));
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(pair_.controller().setComponentState(&stream), kResultOk);
-    ++figures.restores; std::fprintf(stderr, "EV block %zu restore\n", figures.blocks);
+    ++figures.restores;
   }
 
   void fillInput(std::size_t n) {
@@ -215,10 +215,9 @@ class Soak {
     if (chance(0.002)) {  // a new tone and level now and then
       level_ = std::pow(10.0, uniform(-60.0, 0.0) / 20.0);
       for (double& hz : toneHz_) hz = uniform(40.0, 15000.0);
-      std::fprintf(stderr, "EV block %zu tone %g %g level %g\n", figures.blocks, toneHz_[0], toneHz_[1], level_);
     }
     if (chance(0.004)) {  // a broken upstream plug-in
-      Burst kind = kBursts[pick(std::size(kBursts))]; if (kind == Burst::FloatMax || kind == Burst::Huge) kind = Burst::NaN;
+      const Burst kind = kBursts[pick(std::size(kBursts))];
       Signals& bus = chance(0.75) || sidechain_.empty() ? main_ : sidechain_;
       const std::size_t at = pick(n);
       const std::size_t length = std::min(n - at, 1 + pick(64));
@@ -226,7 +225,6 @@ class Soak {
         for (std::size_t t = at; t < at + length; ++t) channel[t] = burstValue(kind, chance(0.5));
       }
       ++figures.bursts;
-      std::fprintf(stderr, "EV block %zu burst %d on %s at %zu len %zu\n", figures.blocks, static_cast<int>(kind), &bus == &main_ ? "main" : "side", at, length);
     }
   }
 
@@ -315,7 +313,6 @@ class Soak {
                     << ", resolution " << m[to_index(ParameterIndex::Resolution)] << ", engine "
                     << (pair_.processor()->isEngineReady() ? "ready" : "not ready")
                     << ", band solo " << m[0] << " band " << m[1];
-      for (float v : m) std::fprintf(stderr, "%.9g, ", static_cast<double>(v));
       return;
     }
 
@@ -324,8 +321,7 @@ class Soak {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
       if (isQualityParameter(i) && modelAfter[i] != modelBefore[i]) qualityChanged = true;
     }
-    for (std::size_t i : {3u, 4u, 5u, 6u, 7u, 8u, 2u, 54u, 55u}) if (modelAfter[i] != modelBefore[i]) std::fprintf(stderr, "EV block %zu param %zu %g -> %g\n", figures.blocks, i, static_cast<double>(modelBefore[i]), static_cast<double>(modelAfter[i]));
-    if (qualityChanged) { ++figures.qualityChanges; std::fprintf(stderr, "EV block %zu quality %g %g\n", figures.blocks, static_cast<double>(modelAfter[48]), static_cast<double>(modelAfter[49])); }
+    if (qualityChanged) ++figures.qualityChanges;
     if (allocations > 0) {
       if (qualityChanged) ++figures.reprepareBlocks;
       else ++figures.allocatingBlocks;
