@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb xauth
   juce-modules-source-data
   libfftw3-dev libsndfile1-dev libcairo2-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
