@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -137,7 +138,9 @@ TEST(PairUnderLoad, EditsRestoresAndPacketsWhileAudioRuns) {
     }
     const uint32 latency = hosted->getLatencySamples();
     if (latency != 2048) ++badLatency;
-    std::this_thread::yield();  // on a busy machine, leave the audio thread its share
+    // On a busy machine, leave the audio thread its share; once the rounds are done, wait for it.
+    if (round < kRounds) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   stop.store(true);
   audio.join();
