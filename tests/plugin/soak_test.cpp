@@ -326,9 +326,11 @@ class Soak {
       if (qualityChanged) ++figures.reprepareBlocks;
       else ++figures.allocatingBlocks;
     }
-    if (modelAfter[to_index(ParameterIndex::Oversample)] + modelAfter[to_index(ParameterIndex::Resolution)] >= 4.0f &&
+    if ((modelAfter[to_index(ParameterIndex::Oversample)] != 0.0f ||
+         modelAfter[to_index(ParameterIndex::Resolution)] != 1.0f) &&
         chance(0.02)) {
-      // The costliest settings run slower than real time: back to the factory quality.
+      // Finer settings cost up to more than real time: they last a few dozen blocks, then the
+      // factory quality returns.
       pair_.controller().editRaw(to_index(ParameterIndex::Oversample), 0.0f);
       pair_.controller().editRaw(to_index(ParameterIndex::Resolution), 1.0f);
     }
