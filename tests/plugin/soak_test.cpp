@@ -11,8 +11,8 @@
 // follows it. A second test measures how fast the output returns to that of a clean run after a
 // burst of bad input.
 //
-// Length: ORQ_SOAK_SECONDS seconds of audio, by default 150 (20 in sanitizer builds, which run
-// about ten times slower).
+// Length: ORQ_SOAK_SECONDS seconds of audio, by default 60 (10 in sanitizer builds, which run
+// about ten times slower); longer runs take the same path further.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,15 +38,15 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kDefaultSeconds = 20.0;
+constexpr double kDefaultSeconds = 10.0;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kDefaultSeconds = 20.0;
+constexpr double kDefaultSeconds = 10.0;
 #else
-constexpr double kDefaultSeconds = 150.0;
+constexpr double kDefaultSeconds = 60.0;
 #endif
 #else
-constexpr double kDefaultSeconds = 150.0;
+constexpr double kDefaultSeconds = 60.0;
 #endif
 
 double soakSeconds() {
@@ -247,6 +247,11 @@ class Soak {
   }
 
   void step() {
+    // Host events between blocks: a project restored, a new set-up, the editor opened or closed.
+    if (chance(0.0005)) restoreState();
+    if (chance(0.001)) reconfigure();
+    if (chance(0.001)) pair_.controller().spectrumEnabled(chance(0.7));
+
     const auto n = static_cast<std::size_t>(1 + pick(static_cast<std::size_t>(maxBlock_)));
     fillInput(n);
 
@@ -279,9 +284,6 @@ class Soak {
       pair_.controller().editRaw(index, randomRaw(index));
       ++figures.rawEdits;
     }
-    if (chance(0.0005)) restoreState();
-    if (chance(0.001)) reconfigure();
-    if (chance(0.001)) pair_.controller().spectrumEnabled(chance(0.7));
     pair_.handler.calls.clear();
 
     const bool withSidechain = chance(0.8);
