@@ -11,7 +11,7 @@
 #include "fuzz_support.h"
 #include "host/host_application.h"
 #include "parameters/value_mapping.h"
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "plugin/controller_messages.h"
 
 namespace orq::qelm::fuzz {

@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_messages.h"
-#include "plugin/processor.h"
+#include "plugin/processor/processor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 

@@ -11,7 +11,7 @@
 #include "fuzz_support.h"
 #include "host/host_application.h"
 #include "plugin/plugin_messages.h"
-#include "plugin/processor.h"
+#include "plugin/processor/processor.h"
 
 namespace orq::qelm::fuzz {
 namespace {

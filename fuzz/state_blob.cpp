@@ -11,8 +11,8 @@
 #include "fuzz_support.h"
 #include "host/host_application.h"
 #include "parameters/value_mapping.h"
-#include "plugin/controller.h"
-#include "plugin/processor.h"
+#include "plugin/controller/controller.h"
+#include "plugin/processor/processor.h"
 
 namespace orq::qelm::fuzz {
 namespace {

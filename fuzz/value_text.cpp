@@ -14,7 +14,7 @@
 #include "host/host_application.h"
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 
 namespace orq::qelm::fuzz {
 namespace {

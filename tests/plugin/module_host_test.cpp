@@ -55,6 +55,12 @@ bool sameId(const TUID cid, const std::array<unsigned char, 16>& bytes) {
   return std::memcmp(cid, bytes.data(), bytes.size()) == 0;
 }
 
+// "VST major.minor.sub" of the SDK headers the module is built with.
+std::string compiledSdkVersion() {
+  return "VST " + std::to_string(kVstVersionMajor) + "." + std::to_string(kVstVersionMinor) + "." +
+         std::to_string(kVstVersionSub);
+}
+
 std::u16string text(const char16* value) {
   return std::u16string(reinterpret_cast<const char16_t*>(value));
 }
@@ -115,12 +121,13 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
     EXPECT_STREQ(info2.subCategories, record.subCategories);
     EXPECT_STREQ(info2.vendor, "");
     EXPECT_STREQ(info2.version, "1.0.0");
-    EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
+    EXPECT_EQ(std::string(info2.sdkVersion), compiledSdkVersion());
     PClassInfoW infoW;
     ASSERT_EQ(factory3->getClassInfoUnicode(index, &infoW), kResultOk);
     EXPECT_EQ(text(infoW.name), record.unicodeName);
     EXPECT_STREQ(infoW.subCategories, record.subCategories);
-    EXPECT_EQ(text(infoW.sdkVersion), u"VST 3.8.1");
+    const std::string version = compiledSdkVersion();
+    EXPECT_EQ(text(infoW.sdkVersion), std::u16string(version.begin(), version.end()));
   }
   PClassInfo2 beyond;
   EXPECT_NE(factory2->getClassInfo2(2, &beyond), kResultOk);

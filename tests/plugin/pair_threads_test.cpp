@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "parameters/state_stream.h"
-#include "plugin/host_doubles.h"
+#include "plugin/processor/host_doubles.h"
 #include "plugin/plugin_pair.h"
 #include "public.sdk/source/common/memorystream.h"
 

@@ -26,7 +26,7 @@
 
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
-#include "plugin/host_doubles.h"
+#include "plugin/processor/host_doubles.h"
 #include "plugin/plugin_pair.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "support/allocation_counter.h"

@@ -322,9 +322,9 @@ TEST(WindowedFftStream, FramesCarryTheGeometryAndTheWindowedHistory) {
     std::vector<float> frame_input(kFft, 0.0f);
     for (std::size_t j = 0; j < kN; ++j) frame_input[j] = key[channels - 1][32 + j] * window[j];
     transforms::RealFftPlan<float> plan;
-    ASSERT_EQ(plan.prepare(kFft), transforms::status::ok);
+    ASSERT_EQ(plan.prepare(kFft), transforms::Status::ok);
     std::vector<std::complex<float>> expected(kFft / 2 + 1);
-    ASSERT_EQ(plan.forward(frame_input, expected), transforms::status::ok);
+    ASSERT_EQ(plan.forward(frame_input, expected), transforms::Status::ok);
     EXPECT_EQ(log.key_spectra.back(), expected);
   }
 }

@@ -174,30 +174,30 @@ bool all_tables_valid(const Buffers& b) noexcept {
 
 }  // namespace
 
-int EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
-                        const Nodes& nodes, std::span<const float> correction_input,
-                        Buffers& out) noexcept {
+Status EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
+                           const Nodes& nodes, std::span<const float> correction_input,
+                           Buffers& out) noexcept {
   if (!sized_for(geometry, out) || correction_input.size() != out.correction_input.size()) {
-    return status::build_failed;
+    return Status::build_failed;
   }
   try {
     if (!build_windows(geometry, out) || !build_detection_tables(geometry, controls, out)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
     // The correction's bell is evaluated at the caller's per-bin angles.
     std::copy(correction_input.begin(), correction_input.end(), out.correction_input.begin());
     if (!curves::buildFrequencyCorrection(geometry.sample_rate, out.correction_input,
                                           out.correction)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
     if (!build_sensitivity(geometry, controls, nodes, out) || !all_tables_valid(out)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
   } catch (...) {
     // Only an unknown curve type throws, and validation rules that out.
-    return status::build_failed;
+    return Status::build_failed;
   }
-  return status::ok;
+  return Status::ok;
 }
 
 }  // namespace orq::qelm::engine_assets

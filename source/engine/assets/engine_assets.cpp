@@ -10,10 +10,10 @@ EngineAssets::~EngineAssets() = default;
 EngineAssets::EngineAssets(EngineAssets&&) noexcept = default;
 EngineAssets& EngineAssets::operator=(EngineAssets&&) noexcept = default;
 
-int EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& controls,
-                          const Nodes& nodes, std::span<const float> correction_input) noexcept {
-  if (const int result = validate(geometry, controls, nodes, correction_input);
-      result != status::ok) {
+Status EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& controls,
+                             const Nodes& nodes, std::span<const float> correction_input) noexcept {
+  if (const Status result = validate(geometry, controls, nodes, correction_input);
+      result != Status::ok) {
     return result;
   }
   std::unique_ptr<State> state;
@@ -22,37 +22,37 @@ int EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& cont
     state->active.allocate(geometry);
     state->spare.allocate(geometry);
   } catch (const std::bad_alloc&) {
-    return status::out_of_memory;
+    return Status::out_of_memory;
   } catch (const std::length_error&) {
-    return status::out_of_memory;
+    return Status::out_of_memory;
   }
-  if (const int result = build(geometry, controls, nodes, correction_input, state->active);
-      result != status::ok) {
+  if (const Status result = build(geometry, controls, nodes, correction_input, state->active);
+      result != Status::ok) {
     return result;
   }
   state->geometry = geometry;
   state->controls = controls;
   state->nodes = nodes;
   state_ = std::move(state);
-  return status::ok;
+  return Status::ok;
 }
 
-int EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
-                          std::span<const float> correction_input) noexcept {
-  if (!state_) return status::not_prepared;
+Status EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
+                             std::span<const float> correction_input) noexcept {
+  if (!state_) return Status::not_prepared;
   State& s = *state_;
-  if (const int result = validate(s.geometry, controls, nodes, correction_input);
-      result != status::ok) {
+  if (const Status result = validate(s.geometry, controls, nodes, correction_input);
+      result != Status::ok) {
     return result;
   }
-  if (const int result = build(s.geometry, controls, nodes, correction_input, s.spare);
-      result != status::ok) {
+  if (const Status result = build(s.geometry, controls, nodes, correction_input, s.spare);
+      result != Status::ok) {
     return result;
   }
   s.active.copy_from(s.spare);
   s.controls = controls;
   s.nodes = nodes;
-  return status::ok;
+  return Status::ok;
 }
 
 composite::Masks EngineAssets::masks() const noexcept {

@@ -41,7 +41,8 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
     work.gain_curve[j] = gain[j] * e + (1.0f - d);
     if (!std::isfinite(work.gain_curve[j])) return false;
   }
-  if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) != 0) {
+  if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) !=
+      spectral::transforms::Status::ok) {
     return false;
   }
   if (p.delta) {
@@ -69,7 +70,7 @@ bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& recor
   }
   const frame::Parameters& detection = s.parameters;
   if (s.frame.process(std::span(inputs.data(), channels), detection, frame_arrays(s.masks),
-                      s.configuration.operators) != frame::status::ok) {
+                      s.configuration.operators) != frame::Status::ok) {
     return false;
   }
 

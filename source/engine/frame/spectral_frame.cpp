@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "curves/decibels.h"
 #include "engine/frame/cross_bin_filter.h"
 
 namespace orq::qelm::frame {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::uint64_t kMaxFftSize = 131072;
 constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
-constexpr float kDbToLog = 0.115129255f;  // ln(10) / 20
 constexpr float kSoftDepth = -0.7f;
 constexpr float kHardDepth = -0.5f;
 // The weighted excess stands at most for this much. An envelope that a frame in hard mode built
@@ -150,24 +150,24 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
   return true;
 }
 
-int SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
-                           const Arrays& arrays, const Operators& operators) noexcept {
-  if (!prepared_) return status::not_prepared;
+Status SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
+                              const Arrays& arrays, const Operators& operators) noexcept {
+  if (!prepared_) return Status::not_prepared;
   if (operators.magnitude == nullptr || operators.temporal_accumulate == nullptr) {
-    return status::missing_operator;
+    return Status::missing_operator;
   }
-  if (!valid_inputs(channels, parameters, arrays)) return status::invalid_inputs;
+  if (!valid_inputs(channels, parameters, arrays)) return Status::invalid_inputs;
 
   const std::size_t lanes = lane_count();
   for (std::size_t k = 0; k < lanes; ++k) {
-    const int result = measure(channels[k], parameters, operators, lanes_[k]);
-    if (result != status::ok) return result;
+    const Status result = measure(channels[k], parameters, operators, lanes_[k]);
+    if (result != Status::ok) return result;
   }
   link_lanes(parameters);
   for (std::size_t k = 0; k < lanes; ++k) {
-    const int result =
+    const Status result =
         detect(channels[k], parameters, arrays, operators, parameters.amount[k], lanes_[k]);
-    if (result != status::ok) return result;
+    if (result != Status::ok) return result;
   }
   for (std::size_t k = 0; k < lanes; ++k) {
     Lane& lane = lanes_[k];
@@ -175,19 +175,19 @@ int SpectralFrame::process(std::span<const Channel> channels, const Parameters& 
     std::swap(lane.envelope, lane.envelope_next);
     std::swap(lane.gain, lane.gain_next);
   }
-  return status::ok;
+  return Status::ok;
 }
 
 // Floored, frequency-blurred and time-averaged key magnitude into lane.average_next.
-int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
-                           const Operators& operators, Lane& lane) noexcept {
+Status SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
+                              const Operators& operators, Lane& lane) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
   if (!operators.magnitude(channel.spectrum, lane.magnitude, operators.context)) {
-    return status::operator_failed;
+    return Status::operator_failed;
   }
   float* m = lane.magnitude.data();
   for (std::size_t j = 0; j < bins; ++j) {
-    if (!non_negative_finite(m[j])) return status::invalid_value;
+    if (!non_negative_finite(m[j])) return Status::invalid_value;
   }
 
   if (bins > 1) {
@@ -201,7 +201,8 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
 
   float peak = 0.0f;
   for (std::size_t j = 0; j < bins; ++j) peak = std::max(peak, m[j]);
-  const float threshold = peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * kDbToLog);
+  const float threshold =
+      peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * curves::kDbToNeper);
 
   const float* average = lane.average.data();
   float* average_next = lane.average_next.data();
@@ -209,7 +210,7 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
     m[j] = std::max(m[j], threshold);
     average_next[j] = std::fma(averaging_complement_, m[j], averaging_ * average[j]);
   }
-  return status::ok;
+  return Status::ok;
 }
 
 // Shares the averaged magnitude between the lanes according to the stereo link.
@@ -233,9 +234,9 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 
 // Excess over the background, per-bin envelope, sensitivity weighting and the resulting gain,
 // computed into lane.gain_next.
-int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
-                          const Arrays& arrays, const Operators& operators, float amount,
-                          Lane& lane) noexcept {
+Status SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
+                             const Arrays& arrays, const Operators& operators, float amount,
+                             Lane& lane) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
   const bool soft_mode = parameters.mode == soft;
   float* x = lane.gain_next.data();
@@ -268,14 +269,14 @@ int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
                                      operators.context) ||
       !operators.temporal_accumulate(scratch_.fall, arrays.release, lane.envelope_next,
                                      operators.context)) {
-    return status::operator_failed;
+    return Status::operator_failed;
   }
 
   const float* sensitivity = channel.sensitivity.data();
   const float* correction = arrays.correction.data();
   for (std::size_t j = 0; j < bins; ++j) {
     const float e = lane.envelope_next[j];
-    if (!non_negative_finite(e)) return status::invalid_value;
+    if (!non_negative_finite(e)) return Status::invalid_value;
     x[j] = soft_mode
                ? std::log1p((std::exp(e * exponents[j]) - 1.0f) * sensitivity[j] * correction[j])
                : e * sensitivity[j] * correction[j];
@@ -289,9 +290,9 @@ int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
   const float power = amount * (soft_mode ? kSoftDepth : kHardDepth);
   for (std::size_t j = 0; j < bins; ++j) {
     x[j] = soft_mode ? std::exp(x[j] * power) : std::pow(x[j] + 1.0f, power);
-    if (!non_negative_finite(x[j])) return status::invalid_value;
+    if (!non_negative_finite(x[j])) return Status::invalid_value;
   }
-  return status::ok;
+  return Status::ok;
 }
 
 }  // namespace orq::qelm::frame

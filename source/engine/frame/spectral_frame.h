@@ -23,8 +23,8 @@ class SpectralFrame {
                                   const Arrays& arrays) const noexcept;
 
   // One frame; returns a status code. The new gains are then available through gain().
-  int process(std::span<const Channel> channels, const Parameters& parameters, const Arrays& arrays,
-              const Operators& operators) noexcept;
+  Status process(std::span<const Channel> channels, const Parameters& parameters,
+                 const Arrays& arrays, const Operators& operators) noexcept;
 
   // The last frame's gain of lane k (empty when not prepared or k is not a lane). The view stays
   // valid until the next process, reset or prepare.
@@ -49,11 +49,11 @@ class SpectralFrame {
   };
 
   [[nodiscard]] std::size_t lane_count() const noexcept;
-  int measure(const Channel& channel, const Parameters& parameters, const Operators& operators,
-              Lane& lane) noexcept;
+  Status measure(const Channel& channel, const Parameters& parameters, const Operators& operators,
+                 Lane& lane) noexcept;
   void link_lanes(const Parameters& parameters) noexcept;
-  int detect(const Channel& channel, const Parameters& parameters, const Arrays& arrays,
-             const Operators& operators, float amount, Lane& lane) noexcept;
+  Status detect(const Channel& channel, const Parameters& parameters, const Arrays& arrays,
+                const Operators& operators, float amount, Lane& lane) noexcept;
 
   Geometry geometry_{};
   std::uint64_t bins_ = 0;

@@ -112,7 +112,7 @@ struct WindowedFftStream<Sample>::State {
       work[j] = ring[j - first_part] * analysis_window[j];
     }
     std::fill(work.begin() + static_cast<std::ptrdiff_t>(length), work.end(), Sample(0));
-    return plan.forward(work, spectrum) == transforms::status::ok;
+    return plan.forward(work, spectrum) == transforms::Status::ok;
   }
 
   // Adds scale * frame[j] (times the synthesis window, if any) to the accumulator slots from
@@ -160,7 +160,7 @@ struct WindowedFftStream<Sample>::State {
     if (!callback(user, frame)) return false;
     for (std::size_t c = 0; c < channel_count; ++c) {
       const std::span<const Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
-      if (plan.inverse(main_spectrum, work) != transforms::status::ok) return false;
+      if (plan.inverse(main_spectrum, work) != transforms::Status::ok) return false;
       if (!overlap_add(std::span<Sample>(accumulator).subspan(c * size, size))) return false;
     }
     return true;
@@ -230,7 +230,7 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
   state->config = config;
   state->callback = callback;
   state->user = user;
-  if (state->plan.prepare(config.fft_size) != transforms::status::ok) {
+  if (state->plan.prepare(config.fft_size) != transforms::Status::ok) {
     return Status::invalid_config;
   }
   const std::size_t channels = state->channels();

@@ -51,9 +51,9 @@ void butterflies(std::span<std::complex<Sample>> work,
 }  // namespace
 
 template <typename Sample>
-int RealFftPlan<Sample>::prepare(std::uint64_t size) {
+Status RealFftPlan<Sample>::prepare(std::uint64_t size) {
   if (size < kMinSize || size > kMaxSize || !std::has_single_bit(size)) {
-    return status::invalid_size;
+    return Status::invalid_size;
   }
   const auto n = static_cast<std::size_t>(size);
   const int bits = std::countr_zero(size);
@@ -75,7 +75,7 @@ int RealFftPlan<Sample>::prepare(std::uint64_t size) {
   twiddles_ = std::move(twiddles);
   bit_reversal_ = std::move(bit_reversal);
   size_ = size;
-  return status::ok;
+  return Status::ok;
 }
 
 template <typename Sample>
@@ -95,36 +95,36 @@ void RealFftPlan<Sample>::execute(bool inverse) noexcept {
 }
 
 template <typename Sample>
-int RealFftPlan<Sample>::forward(std::span<const Sample> in, std::span<Complex> out) {
-  if (size_ == 0) return status::not_prepared;
+Status RealFftPlan<Sample>::forward(std::span<const Sample> in, std::span<Complex> out) {
+  if (size_ == 0) return Status::not_prepared;
   const auto n = static_cast<std::size_t>(size_);
-  if (in.size() != n || out.size() != n / 2 + 1) return status::invalid_size;
-  if (in.data() == nullptr || out.data() == nullptr) return status::invalid_size;
+  if (in.size() != n || out.size() != n / 2 + 1) return Status::invalid_size;
+  if (in.data() == nullptr || out.data() == nullptr) return Status::invalid_size;
   for (const Sample value : in) {
-    if (!std::isfinite(value)) return status::non_finite_input;
+    if (!std::isfinite(value)) return Status::non_finite_input;
   }
 
   for (std::size_t i = 0; i < n; ++i) work_[i] = {in[i], Sample(0)};
   execute(false);
   for (std::size_t k = 0; k <= n / 2; ++k) {
-    if (!finite(work_[k])) return status::non_finite_result;
+    if (!finite(work_[k])) return Status::non_finite_result;
   }
   for (std::size_t k = 0; k <= n / 2; ++k) out[k] = work_[k];
   out[0] = {out[0].real(), Sample(0)};
   out[n / 2] = {out[n / 2].real(), Sample(0)};
-  return status::ok;
+  return Status::ok;
 }
 
 template <typename Sample>
-int RealFftPlan<Sample>::inverse(std::span<const Complex> in, std::span<Sample> out) {
-  if (size_ == 0) return status::not_prepared;
+Status RealFftPlan<Sample>::inverse(std::span<const Complex> in, std::span<Sample> out) {
+  if (size_ == 0) return Status::not_prepared;
   const auto n = static_cast<std::size_t>(size_);
-  if (in.size() != n / 2 + 1 || out.size() != n) return status::invalid_size;
-  if (in.data() == nullptr || out.data() == nullptr) return status::invalid_size;
+  if (in.size() != n / 2 + 1 || out.size() != n) return Status::invalid_size;
+  if (in.data() == nullptr || out.data() == nullptr) return Status::invalid_size;
   for (const Complex& value : in) {
-    if (!finite(value)) return status::non_finite_input;
+    if (!finite(value)) return Status::non_finite_input;
   }
-  if (in[0].imag() != Sample(0) || in[n / 2].imag() != Sample(0)) return status::non_real_edge;
+  if (in[0].imag() != Sample(0) || in[n / 2].imag() != Sample(0)) return Status::non_real_edge;
 
   work_[0] = in[0];
   work_[n / 2] = in[n / 2];
@@ -134,10 +134,10 @@ int RealFftPlan<Sample>::inverse(std::span<const Complex> in, std::span<Sample> 
   }
   execute(true);
   for (const Complex& value : work_) {
-    if (!finite(value)) return status::non_finite_result;
+    if (!finite(value)) return Status::non_finite_result;
   }
   for (std::size_t i = 0; i < n; ++i) out[i] = work_[i].real();
-  return status::ok;
+  return Status::ok;
 }
 
 template class RealFftPlan<float>;
