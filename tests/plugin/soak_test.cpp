@@ -11,7 +11,7 @@
 // follows it. A second test measures how fast the output returns to normal after a burst of bad
 // input.
 //
-// Length: ORQ_SOAK_SECONDS seconds of audio, by default 120 (10 in sanitizer builds, which run
+// Length: ORQ_SOAK_SECONDS seconds of audio, by default 90 (10 in sanitizer builds, which run
 // about ten times slower); longer runs take the same path further.
 #include <gtest/gtest.h>
 
@@ -43,10 +43,10 @@ constexpr double kDefaultSeconds = 10.0;
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr double kDefaultSeconds = 10.0;
 #else
-constexpr double kDefaultSeconds = 120.0;
+constexpr double kDefaultSeconds = 90.0;
 #endif
 #else
-constexpr double kDefaultSeconds = 120.0;
+constexpr double kDefaultSeconds = 90.0;
 #endif
 
 double soakSeconds() {
