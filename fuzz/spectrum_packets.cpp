@@ -4,7 +4,7 @@
 //
 // Invariants, checked against a reading of the packet rules written here independently of the
 // receiver: a packet is accepted exactly when it is valid; an accepted packet with a raw state
-// becomes the controller's state bit for bit, and one with points or peaks becomes the editor's
+// becomes the controller's state bit for bit (unless it claims to predate edits), and one with points or peaks becomes the editor's
 // snapshot byte for byte; a refused packet, a refused delivery and a packet with only a raw state
 // leave the snapshot as it was; a refused packet leaves the state as it was.
 #include <cmath>
@@ -84,7 +84,12 @@ bool samePacket(const SpectrumPacket& a, const SpectrumPacket& b) {
 Observed expectedAfter(const Observed& before, const SpectrumPacket& packet, bool accepted) {
   Observed expected = before;
   if (!accepted) return expected;
-  if ((packet.flags & kPacketHasRawState) != 0) expected.state = packet.rawState;
+  // The controller keeps its own value where it has sent an edit that the packet's state does not
+  // include yet. No edit is sent here (serial 0), so that is every value of a packet whose count
+  // of taken edits lies half the serial range behind, as serials wrap.
+  if ((packet.flags & kPacketHasRawState) != 0 && static_cast<std::int32_t>(packet.editsTaken) >= 0) {
+    expected.state = packet.rawState;
+  }
   if ((packet.flags & (kPacketHasPoints | kPacketHasPeak)) != 0) {
     expected.shown = true;
     expected.snapshot = packet;
