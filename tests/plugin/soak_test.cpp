@@ -248,7 +248,7 @@ class Soak {
 
   void step() {
     // Host events between blocks: a project restored, a new set-up, the editor opened or closed.
-    if (chance(0.0005)) restoreState();
+    if (chance(0.002)) restoreState();
     if (chance(0.001)) reconfigure();
     if (chance(0.001)) pair_.controller().spectrumEnabled(chance(0.7));
 
