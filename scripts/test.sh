@@ -8,6 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${ORQ_JOBS:-$(nproc)}"
 
 # run_tests <build kind> [build arguments...] [-- ctest arguments...]
+# ORQ_TEST_RUNNER, when set, is a command that ctest runs under (the Windows phase's display).
 run_tests() {
   local kind="$1"
   shift
@@ -18,7 +19,8 @@ run_tests() {
   echo "== $kind: build"
   "$root/scripts/build.sh" "$kind" "${build_args[@]}"
   echo "== $kind: test"
-  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+  ${ORQ_TEST_RUNNER:-} ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" \
+    "${ctest_args[@]}"
 }
 
 run_tests native
@@ -28,5 +30,7 @@ TSAN_OPTIONS=halt_on_error=1 run_tests tsan --target threaded_tests -- -L thread
 # Every input from outside, fuzzed with AddressSanitizer and UndefinedBehaviorSanitizer over the
 # seed corpora in fuzz/corpus, a few seconds per target (CMake cache variable ORQ_FUZZ_SECONDS).
 ASAN_OPTIONS=detect_leaks=1 run_tests fuzz --target fuzz_targets -- -L fuzz
-run_tests windows
+# The editor's window tests need a display: the whole phase shares one virtual display, so Wine's
+# desktop process and every test of the prefix see the same one.
+ORQ_TEST_RUNNER="$root/scripts/display-run.sh" run_tests windows
 echo "all test suites passed"

@@ -16,6 +16,7 @@
 #include "parameters/value_mapping.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_ids.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstdataexchange.h"
@@ -140,7 +141,15 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
   IPtr<IHostApplication> host = orq::test::makeHostApplication();
   EXPECT_EQ(controller->initialize(host), kResultOk);
   EXPECT_EQ(controller->getParameterCount(), 57);
+#if defined(_WIN32)
+  // The module's controller makes the native editor.
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  view = nullptr;
+#else
   EXPECT_EQ(controller->createView(ViewType::kEditor), nullptr);
+#endif
   EXPECT_EQ(controller->terminate(), kResultOk);
 
   // Two calls give the same factory.

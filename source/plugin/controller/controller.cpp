@@ -2,9 +2,15 @@
 // controller state, which is the same 240-byte blob as the component state.
 #include "plugin/controller/controller.h"
 
+#include <cstring>
+
 #include "parameters/choice_text.h"
 #include "parameters/state_stream.h"
 #include "plugin/controller/controller_text.h"
+
+#if defined(_WIN32)
+#include "editor/native_editor.h"
+#endif
 
 namespace orq::qelm {
 
@@ -93,7 +99,23 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
   return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+  if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+#if defined(_WIN32)
+  IPlugView* view = nullptr;
+  try {
+    view = create_native_editor(*this);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!view) return nullptr;
+  spectrumEnabled(true);
+  return view;
+#else
+  // The native editor is a Windows window; elsewhere hosts show their own parameter view.
+  return nullptr;
+#endif
+}
 
 void Controller::synchronizeSdk() {
   for (std::size_t index = 0; index < kParameterCount; ++index) {

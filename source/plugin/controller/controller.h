@@ -68,7 +68,8 @@ class Controller : public Steinberg::Vst::EditController,
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                    Steinberg::Vst::ParamValue value) override;
-  // No view exists until the native editor does: null for every name.
+  // "editor": the native editor on Windows, holding an owner reference and switching the
+  // spectrum stream on; null for any other name and on other platforms.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // IConnectionPoint: data-exchange messages, "RawSnapshot", then the SDK base.

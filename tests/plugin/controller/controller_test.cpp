@@ -14,6 +14,7 @@
 #include "parameters/state_blob.h"
 #include "parameters/value_mapping.h"
 #include "plugin/controller/controller_text.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_controller {
@@ -314,11 +315,32 @@ TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
   expectSdkMirrorsModel();
 }
 
-TEST_F(ControllerTest, NoViewBeforeTheEditorExistsAndNothingIsSent) {
-  for (const char* name : {"editor", "", "Editor", static_cast<const char*>(nullptr)}) {
+TEST_F(ControllerTest, OnlyTheEditorViewIsMadeAndOtherNamesSendNothing) {
+  for (const char* name : {"", "Editor", "editor2", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(controller->createView(name), nullptr);
   }
   EXPECT_TRUE(processor.received.empty());
+#if defined(_WIN32)
+  // Two independent views; the stream stays on until both are released.
+  IPtr<IPlugView> first = owned(controller->createView("editor"));
+  IPtr<IPlugView> second = owned(controller->createView("editor"));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.get(), second.get());
+  auto enables = processor.withId("ORQ.QelmCurrent.SpectrumEnable");
+  ASSERT_EQ(enables.size(), 2u);
+  EXPECT_EQ(enables[1].enabled, 1);
+  first = nullptr;
+  EXPECT_EQ(processor.withId("ORQ.QelmCurrent.SpectrumEnable").size(), 2u);
+  second = nullptr;
+  enables = processor.withId("ORQ.QelmCurrent.SpectrumEnable");
+  ASSERT_EQ(enables.size(), 3u);
+  EXPECT_EQ(enables[2].enabled, 0);
+#else
+  // The native editor is a Windows window: elsewhere the host shows its own parameter view.
+  EXPECT_EQ(controller->createView("editor"), nullptr);
+  EXPECT_TRUE(processor.received.empty());
+#endif
 }
 
 TEST_F(ControllerTest, TerminateStopsTheStreamThenForgetsTheSnapshotAndTheQueue) {
