@@ -11,6 +11,7 @@ packages=(
   juce-modules-source-data
   libfftw3-dev libsndfile1-dev libcairo2-dev libfontconfig-dev libebur128-dev libsamplerate0-dev libcli11-dev
   fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every tree and runs every test:
 # native, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer (threaded tests only),
-# and the Windows build under Wine.
+# the libFuzzer targets for a few seconds each, and the Windows build under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -27,6 +27,9 @@ run_tests native
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests sanitize
 # ThreadSanitizer runs the tests labelled "threads": the lock-free exchanges between host threads.
 TSAN_OPTIONS=halt_on_error=1 run_tests tsan --target threaded_tests -- -L threads --no-tests=ignore
+# Every input from outside, fuzzed with AddressSanitizer and UndefinedBehaviorSanitizer over the
+# seed corpora in fuzz/corpus, a few seconds per target (CMake cache variable ORQ_FUZZ_SECONDS).
+ASAN_OPTIONS=detect_leaks=1 run_tests fuzz --target fuzz_targets -- -L fuzz
 # The editor's window tests need a display: the whole phase shares one virtual display, so Wine's
 # desktop process and every test of the prefix see the same one.
 ORQ_TEST_RUNNER="$root/scripts/display-run.sh" run_tests windows

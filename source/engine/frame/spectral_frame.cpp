@@ -16,6 +16,11 @@ constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
 constexpr float kSoftDepth = -0.7f;
 constexpr float kHardDepth = -0.5f;
+// The weighted excess stands at most for this much. An envelope that a frame in hard mode built
+// from a loud key is far beyond the range of soft mode's exponential once the mode switches, and
+// an infinite excess would turn into NaN in the cross-bin filters (an infinity times a zero weight
+// or coefficient). Any excess this large already gives a gain of 0 at every non-zero amount.
+constexpr float kLargestExcess = 1.0e20f;
 
 bool unit_interval(float v) noexcept { return v >= 0.0f && v <= 1.0f; }
 bool non_negative_finite(float v) noexcept { return v >= 0.0f && std::isfinite(v); }
@@ -275,6 +280,9 @@ Status SpectralFrame::detect(const Channel& channel, const Parameters& parameter
     x[j] = soft_mode
                ? std::log1p((std::exp(e * exponents[j]) - 1.0f) * sensitivity[j] * correction[j])
                : e * sensitivity[j] * correction[j];
+    if (!(x[j] <= kLargestExcess)) {  // overflowed, or NaN from an infinity times a zero weight
+      x[j] = sensitivity[j] * correction[j] > 0.0f ? kLargestExcess : 0.0f;
+    }
   }
   cross_bin_filter(arrays.peak_coefficients, x, x, bins);
   cross_bin_filter(arrays.peak_coefficients, x, x, bins);

@@ -148,5 +148,34 @@ TEST(MidSide, MidAndSideAreProcessedAsTheTwoChannels) {
   }
 }
 
+// A loud key in hard mode leaves envelopes far beyond soft mode's range; switching to soft mode
+// must neither fail a block nor write a non-finite sample (the weighted excess once overflowed to
+// infinity and then to NaN in the cross-bin filters, which failed the frame).
+TEST(ModeSwitch, HardToSoftAfterALoudKeyKeepsProcessing) {
+  RawState state = factory_raw_state();
+  state[to_index(ParameterIndex::Mode)] = 1.0f;  // hard
+  state[to_index(ParameterIndex::Sharpness)] = 10.0f;
+  state[to_index(ParameterIndex::Release)] = 10.0f;
+  state[to_index(ParameterIndex::InputTrim)] = 24.0f;
+  state[to_index(ParameterIndex::Depth)] = 18.0f;
+  HostedProcessor hosted({.sampleRate = 44100.0, .maxBlock = 128});
+  ASSERT_EQ(hosted.restore(state), kResultOk);
+  constexpr std::size_t kLength = 44100 * 2;
+  constexpr std::size_t kSwitchAt = 44032;  // a block boundary after one second
+  const Signal tone = sum(sine(kLength, 1000.0, 1.0f, 44100.0), noise(kLength, 5, 0.2f));
+  const Signals main = {tone, tone};
+  Signals out(2, Signal(kLength));
+  for (std::size_t t = 0; t + 128 <= kLength; t += 128) {
+    if (t == kSwitchAt) {
+      ASSERT_EQ(hosted.edit(ParameterIndex::Mode, 0.0f), Steinberg::kResultOk);
+    }
+    ASSERT_EQ(hosted.processRange(main, nullptr, out, t, 128), Steinberg::kResultOk)
+        << "block at " << t;
+  }
+  for (const Signal& channel : out) {
+    for (float v : channel) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
 }  // namespace
 }  // namespace orq::qelm::test_plugin

@@ -1,0 +1,342 @@
+#pragma once
+// Shared pieces of the fuzz targets: a check that stops the run with a message, a host stream that
+// hands out its bytes in pieces of chosen sizes, the states read back from processor and
+// controller, and the bytes of a state for seeds.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "parameters/parameter_table.h"
+#include "parameters/state_blob.h"
+#include "parameters/state_stream.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "plugin/spectrum_packet.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "public.sdk/source/common/memorystream.h"
+
+// An invariant of the plug-in failed: report it and abort, so that libFuzzer keeps the input.
+#define FUZZ_CHECK(condition, what)                                                    \
+  do {                                                                                 \
+    if (!(condition)) {                                                                \
+      std::fprintf(stderr, "invariant failed: %s (%s) at %s:%d\n", what, #condition,   \
+                   __FILE__, __LINE__);                                                \
+      std::abort();                                                                    \
+    }                                                                                  \
+  } while (false)
+
+namespace orq::qelm::fuzz {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // interfaces are released, never deleted
+
+// A read-only host stream that hands out its contents in pieces: each read moves at most the next
+// size of `pieces` (cycling; a size of 0 moves nothing and reports 0 bytes). It lives on the
+// caller's stack, so reference counting is a no-op.
+class PiecewiseStream final : public Steinberg::IBStream {
+ public:
+  PiecewiseStream(std::vector<std::byte> contents, std::vector<std::uint32_t> pieces)
+      : contents_(std::move(contents)), pieces_(std::move(pieces)) {}
+
+  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
+                                     Steinberg::int32* numBytesRead) override {
+    std::size_t count = numBytes > 0 ? static_cast<std::size_t>(numBytes) : 0;
+    count = std::min(count, contents_.size() - cursor_);
+    if (!pieces_.empty()) count = std::min<std::size_t>(count, pieces_[next_++ % pieces_.size()]);
+    if (count > 0) std::memcpy(buffer, contents_.data() + cursor_, count);
+    cursor_ += count;
+    if (numBytesRead != nullptr) *numBytesRead = static_cast<Steinberg::int32>(count);
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API write(void*, Steinberg::int32, Steinberg::int32*) override {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API seek(Steinberg::int64, Steinberg::int32,
+                                     Steinberg::int64*) override {
+    return Steinberg::kNotImplemented;
+  }
+  Steinberg::tresult PLUGIN_API tell(Steinberg::int64*) override {
+    return Steinberg::kNotImplemented;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  std::vector<std::byte> contents_;
+  std::vector<std::uint32_t> pieces_;
+  std::size_t cursor_ = 0;
+  std::size_t next_ = 0;
+};
+
+// A host's attribute list: every kind, the last value set under a name wins. Strings come back
+// terminated within the caller's buffer.
+class AttributeList final : public Steinberg::Vst::IAttributeList {
+ public:
+  using Value = std::variant<Steinberg::int64, double, std::u16string, std::vector<std::uint8_t>>;
+
+  Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override {
+    return put(id, value);
+  }
+  Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override {
+    return get(id, value);
+  }
+  Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override {
+    return put(id, value);
+  }
+  Steinberg::tresult PLUGIN_API getFloat(AttrID id, double& value) override {
+    return get(id, value);
+  }
+  Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* text) override {
+    if (text == nullptr) return Steinberg::kInvalidArgument;
+    return put(id, std::u16string(reinterpret_cast<const char16_t*>(text)));
+  }
+  Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* text,
+                                          Steinberg::uint32 sizeInBytes) override {
+    std::u16string value;
+    if (text == nullptr || sizeInBytes < sizeof(char16_t) || get(id, value) != Steinberg::kResultOk) {
+      return Steinberg::kResultFalse;
+    }
+    const std::size_t units = std::min<std::size_t>(value.size(), sizeInBytes / 2 - 1);
+    std::memcpy(text, value.data(), units * 2);
+    text[units] = 0;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data,
+                                          Steinberg::uint32 sizeInBytes) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (bytes == nullptr && sizeInBytes > 0) return Steinberg::kInvalidArgument;
+    return put(id, std::vector<std::uint8_t>(bytes, bytes + sizeInBytes));
+  }
+  Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data,
+                                          Steinberg::uint32& sizeInBytes) override {
+    const auto found = values_.find(id != nullptr ? id : "");
+    if (id == nullptr || found == values_.end()) return Steinberg::kResultFalse;
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&found->second);
+    if (bytes == nullptr) return Steinberg::kResultFalse;
+    data = bytes->data();
+    sizeInBytes = static_cast<Steinberg::uint32>(bytes->size());
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  Steinberg::tresult put(AttrID id, Value value) {
+    if (id == nullptr) return Steinberg::kInvalidArgument;
+    values_[id] = std::move(value);
+    return Steinberg::kResultOk;
+  }
+  template <typename T>
+  Steinberg::tresult get(AttrID id, T& value) {
+    if (id == nullptr) return Steinberg::kResultFalse;
+    const auto found = values_.find(id);
+    if (found == values_.end() || !std::holds_alternative<T>(found->second)) {
+      return Steinberg::kResultFalse;
+    }
+    value = std::get<T>(found->second);
+    return Steinberg::kResultOk;
+  }
+  std::map<std::string, Value> values_;
+};
+
+// A message whose id and attribute list may each be missing.
+class Message final : public Steinberg::Vst::IMessage {
+ public:
+  Message(std::optional<std::string> id, bool withAttributes)
+      : id_(std::move(id)), hasAttributes_(withAttributes) {}
+
+  const char* PLUGIN_API getMessageID() override { return id_ ? id_->c_str() : nullptr; }
+  void PLUGIN_API setMessageID(const char* id) override {
+    id_ = id != nullptr ? std::optional<std::string>(id) : std::nullopt;
+  }
+  Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override {
+    return hasAttributes_ ? &attributes_ : nullptr;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  std::optional<std::string> id_;
+  bool hasAttributes_;
+  AttributeList attributes_;
+};
+
+#pragma GCC diagnostic pop
+
+// The state an object writes with getState(IBStream*), decoded; nothing if it refuses to write or
+// what it wrote does not decode (decoding validates every value).
+template <typename Component>
+std::optional<RawState> savedState(Component& component) {
+  Steinberg::MemoryStream stream;
+  if (component.getState(&stream) != Steinberg::kResultOk) return std::nullopt;
+  stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+  RawState state{};
+  if (!decode_state(&stream, state)) return std::nullopt;
+  return state;
+}
+
+// Element-wise equality by bit pattern: -0 and +0 differ, which a faithful copy keeps apart.
+inline bool sameBits(const RawState& a, const RawState& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+// A float that hosts and broken peers do send: specials, limits and ordinary values.
+inline float edgyFloat(FuzzedDataProvider& input) {
+  constexpr float kSpecial[] = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                0.5f,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::max(),
+                                -std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<float>::min(),
+                                1.0e35f,
+                                -3.0e38f,
+                                20000.0f,
+                                24000.0f};
+  switch (input.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: return input.PickValueInArray(kSpecial);
+    case 1: return input.ConsumeFloatingPointInRange<float>(-2.0f, 2.0f);
+    default: return std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>());
+  }
+}
+
+// A message as a host or a broken peer might deliver it: an id among `ids`, any text or none; an
+// attribute list or none; up to eight attributes named among `names` or anything, each an integer
+// (edge values likely), a float, a string or binary data. `binary` supplies the bytes of a binary
+// attribute (any bytes when it gives none).
+template <typename BinarySource>
+void fillMessage(FuzzedDataProvider& input, std::span<const char* const> ids,
+                 std::span<const char* const> names, BinarySource&& binary,
+                 std::optional<Message>& message) {
+  std::optional<std::string> id;
+  switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: break;  // no id
+    case 1: id = input.ConsumeRandomLengthString(40); break;
+    default: id = ids[input.ConsumeIntegralInRange<std::size_t>(0, ids.size() - 1)]; break;
+  }
+  const bool withAttributes = input.ConsumeIntegralInRange<int>(0, 15) != 0;
+  message.emplace(id, withAttributes);
+  if (!withAttributes) return;
+  Steinberg::Vst::IAttributeList* attributes = message->getAttributes();
+  const int count = input.ConsumeIntegralInRange<int>(0, 8);
+  for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
+    const std::string name = input.ConsumeIntegralInRange<int>(0, 7) == 0
+                                 ? input.ConsumeRandomLengthString(16)
+                                 : names[input.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
+    switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+      case 0: {
+        constexpr std::int64_t kEdges[] = {0,  1,  56, 57, -1, 0xFFFFFFFFLL, 0x100000000LL,
+                                           0x51454C4D, 27928, 27927,
+                                           std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max()};
+        attributes->setInt(name.c_str(), input.PickValueInArray(kEdges));
+        break;
+      }
+      case 1:
+        attributes->setInt(name.c_str(), static_cast<std::int64_t>(
+                                             std::bit_cast<std::uint32_t>(edgyFloat(input))));
+        break;
+      case 2: attributes->setInt(name.c_str(), input.ConsumeIntegral<std::int64_t>()); break;
+      case 3: attributes->setFloat(name.c_str(), input.ConsumeFloatingPoint<double>()); break;
+      case 4: {
+        std::u16string text;
+        const std::string bytes = input.ConsumeRandomLengthString(64);
+        for (char ch : bytes) text.push_back(static_cast<unsigned char>(ch));
+        attributes->setString(name.c_str(),
+                              reinterpret_cast<const Steinberg::Vst::TChar*>(text.c_str()));
+        break;
+      }
+      default: {
+        std::vector<std::uint8_t> bytes = binary(input);
+        attributes->setBinary(name.c_str(), bytes.data(),
+                              static_cast<Steinberg::uint32>(bytes.size()));
+        break;
+      }
+    }
+  }
+}
+
+// A packet as the processor sends it: every flag, 768 points from 50 Hz to 20 kHz at 48 kHz, two
+// channels with gain 1 and no reduction, the factory state.
+inline SpectrumPacket plausiblePacket() {
+  SpectrumPacket packet;
+  packet.flags = kPacketHasRawState | kPacketHasPoints | kPacketHasPeak;
+  packet.pointCount = kSpectrumPointCount;
+  packet.channelCount = 2;
+  packet.sequence = 1;
+  packet.sampleRate = 48000.0;
+  packet.rawState = factory_raw_state();
+  packet.peak = {0.5f, 0.25f};
+  for (std::size_t i = 0; i < kSpectrumPointCount; ++i) {
+    packet.frequency[i] = 50.0f + (20000.0f - 50.0f) * static_cast<float>(i) /
+                                      static_cast<float>(kSpectrumPointCount - 1);
+    for (std::size_t c = 0; c < 2; ++c) packet.gain[c][i] = 1.0f;
+  }
+  return packet;
+}
+
+// The plausible packet with a few changes: whole header fields, single floats anywhere set to edge
+// values, or raw bytes at any offset.
+inline SpectrumPacket patchedPacket(FuzzedDataProvider& input) {
+  SpectrumPacket packet = plausiblePacket();
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&packet);
+  const int patches = input.ConsumeIntegralInRange<int>(0, 6);
+  for (int i = 0; i < patches; ++i) {
+    switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+      case 0: packet.flags = input.ConsumeIntegralInRange<std::uint32_t>(0, 9); break;
+      case 1: packet.pointCount = input.ConsumeIntegralInRange<std::uint32_t>(0, 770); break;
+      case 2: packet.channelCount = input.ConsumeIntegralInRange<std::uint32_t>(0, 3); break;
+      case 3: packet.sampleRate = input.ConsumeFloatingPoint<double>(); break;
+      case 4: {  // one float of the packet's float area (raw state to the end)
+        const std::size_t first = offsetof(SpectrumPacket, rawState) / 4;
+        const std::size_t slot =
+            input.ConsumeIntegralInRange<std::size_t>(first, sizeof packet / 4 - 1);
+        if (slot * 4 == offsetof(SpectrumPacket, gainFrames) ||
+            slot * 4 == offsetof(SpectrumPacket, gainFrames) + 4) {
+          break;
+        }
+        const float value = edgyFloat(input);
+        std::memcpy(bytes + slot * 4, &value, 4);
+        break;
+      }
+      default: {
+        const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, sizeof packet - 1);
+        const std::string raw = input.ConsumeRandomLengthString(8);
+        std::memcpy(bytes + at, raw.data(), std::min(raw.size(), sizeof packet - at));
+        break;
+      }
+    }
+  }
+  return packet;
+}
+
+}  // namespace orq::qelm::fuzz
