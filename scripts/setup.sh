@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth
   juce-modules-source-data
-  libfftw3-dev libsndfile1-dev libcairo2-dev
+  libfftw3-dev libsndfile1-dev libcairo2-dev libxsimd-dev
 )
 
 missing=()

@@ -34,7 +34,37 @@ std::size_t size_of(const benchmark::State& state) {
   return static_cast<std::size_t>(state.range(0));
 }
 
+// The transforms as the stream and the minimum-phase plan call them (no argument checks, no
+// staging copy); `checked:` rows are the public calls that check arguments and copy out only on
+// success.
 void ours_forward(benchmark::State& state) {
+  const std::size_t size = size_of(state);
+  RealFftPlan<float> plan;
+  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  const std::vector<float> input = noise(size);
+  std::vector<Complex> spectrum(size / 2 + 1);
+  for (auto _ : state) {
+    if (!plan.forward_unchecked(input.data(), spectrum.data())) state.SkipWithError("forward failed");
+    benchmark::DoNotOptimize(spectrum.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void ours_inverse(benchmark::State& state) {
+  const std::size_t size = size_of(state);
+  RealFftPlan<float> plan;
+  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  std::vector<Complex> spectrum(size / 2 + 1);
+  if (plan.forward(noise(size), spectrum) != 0) state.SkipWithError("forward failed");
+  std::vector<float> output(size);
+  for (auto _ : state) {
+    if (!plan.inverse_unchecked(spectrum.data(), output.data())) state.SkipWithError("inverse failed");
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void checked_forward(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
   if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
@@ -47,7 +77,7 @@ void ours_forward(benchmark::State& state) {
   }
 }
 
-void ours_inverse(benchmark::State& state) {
+void checked_inverse(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
   if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
@@ -147,6 +177,8 @@ void register_all() {
                            {"ref:forward", ref_forward},
                            {"ours:inverse", ours_inverse},
                            {"ref:inverse", ref_inverse},
+                           {"checked:forward", checked_forward},
+                           {"checked:inverse", checked_inverse},
                            {"ours:minimum_phase", ours_minimum_phase}};
   for (const Entry& entry : entries) {
     for (const std::int64_t size : kSizes) {

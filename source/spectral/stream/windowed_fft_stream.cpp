@@ -72,6 +72,9 @@ struct WindowedFftStream<Sample>::State {
   std::uint64_t sample_count = 0;
   std::uint64_t next_frame = 0;
   bool failed = false;
+  // How many of the latest samples, up to n, entered the key ring with the same bits as the
+  // main ring; at n the key spectrum is the main spectrum and is not transformed again.
+  std::size_t key_equals_main = 0;
 
   [[nodiscard]] std::size_t n() const noexcept {
     return static_cast<std::size_t>(config.window_length);
@@ -97,6 +100,8 @@ struct WindowedFftStream<Sample>::State {
     read_index = 0;
     next_frame = config.first_frame;
     failed = false;
+    // Both rings are zero.
+    key_equals_main = n();
   }
 
   // Windows the ring's last n samples (oldest first) into the zero-padded work buffer and
@@ -112,7 +117,8 @@ struct WindowedFftStream<Sample>::State {
       work[j] = ring[j - first_part] * analysis_window[j];
     }
     std::fill(work.begin() + static_cast<std::ptrdiff_t>(length), work.end(), Sample(0));
-    return plan.forward(work, spectrum) == transforms::status::ok;
+    // The ring holds only finite samples (checked on entry) and the window is finite.
+    return plan.forward_unchecked(work.data(), spectrum.data());
   }
 
   // Adds scale * frame[j] (times the synthesis window, if any) to the accumulator slots from
@@ -150,8 +156,14 @@ struct WindowedFftStream<Sample>::State {
       const std::span<Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
       const std::span<Complex> key_spectrum(key_spectra.data() + c * bin_count, bin_count);
       if (!analyse(std::span<const Sample>(main_ring).subspan(c * length, length),
-                   main_spectrum) ||
-          !analyse(std::span<const Sample>(key_ring).subspan(c * length, length), key_spectrum)) {
+                   main_spectrum)) {
+        return false;
+      }
+      if (key_equals_main >= length) {
+        // The key ring holds the same bits as the main ring: the same spectrum.
+        std::copy(main_spectrum.begin(), main_spectrum.end(), key_spectrum.begin());
+      } else if (!analyse(std::span<const Sample>(key_ring).subspan(c * length, length),
+                         key_spectrum)) {
         return false;
       }
       frame.spectra[c] = main_spectrum.data();
@@ -160,7 +172,12 @@ struct WindowedFftStream<Sample>::State {
     if (!callback(user, frame)) return false;
     for (std::size_t c = 0; c < channel_count; ++c) {
       const std::span<const Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
-      if (plan.inverse(main_spectrum, work) != transforms::status::ok) return false;
+      // The callback may have written anything: the edge bins must stay real, and a
+      // non-finite value shows in the result.
+      if (main_spectrum.front().imag() != Sample(0) || main_spectrum.back().imag() != Sample(0)) {
+        return false;
+      }
+      if (!plan.inverse_unchecked(main_spectrum.data(), work.data())) return false;
       if (!overlap_add(std::span<Sample>(accumulator).subspan(c * size, size))) return false;
     }
     return true;
@@ -188,7 +205,11 @@ struct WindowedFftStream<Sample>::State {
       slot = Sample(0);
       main_ring[c * length + write] = main[c];
       key_ring[c * length + write] = key[c];
+      if (std::bit_cast<std::uint32_t>(key[c]) != std::bit_cast<std::uint32_t>(main[c])) {
+        key_equals_main = 0;
+      }
     }
+    if (key_equals_main < length) ++key_equals_main;
     write_index = write + 1 == length ? 0 : write_index + 1;
     read_index = read + 1 == size ? 0 : read_index + 1;
     ++sample_count;
