@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "curves/soft_limit.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::qelm::curves {
 namespace {
@@ -46,8 +47,11 @@ int composeSensitivity(const SensitivityInputs& inputs, std::span<float> out) no
     if (value < 0.0f) {
       value = 0.0f;
     }
-    out[i] = std::pow(harmonicLimit(value, cap), inputs.exponents[i]);
+    out[i] = harmonicLimit(value, cap);
   }
+  // The limited product (at least 0, or NaN) raised to each bin's exponent.
+  spectral::vector::bin_math().pow_positive_part(out.data(), inputs.exponents.data(), out.data(),
+                                                 n);
   return 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "engine/frame/cross_bin_filter.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::qelm::frame {
 namespace {
@@ -48,8 +50,11 @@ bool all_unit_interval(std::span<const float> values) noexcept {
   return std::all_of(values.begin(), values.end(), unit_interval);
 }
 
+// Without an early exit, so that the loop vectorises: NaN fails both comparisons.
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(), non_negative_finite);
+  bool ok = true;
+  for (const float v : values) ok &= v >= 0.0f && v <= std::numeric_limits<float>::max();
+  return ok;
 }
 
 bool all_finite(std::span<const std::complex<float>> values) noexcept {
@@ -198,12 +203,9 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
   for (std::size_t j = 0; j < bins; ++j) peak = std::max(peak, m[j]);
   const float threshold = peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * kDbToLog);
 
-  const float* average = lane.average.data();
-  float* average_next = lane.average_next.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    m[j] = std::max(m[j], threshold);
-    average_next[j] = std::fma(averaging_complement_, m[j], averaging_ * average[j]);
-  }
+  for (std::size_t j = 0; j < bins; ++j) m[j] = std::max(m[j], threshold);
+  spectral::vector::bin_math().blend(averaging_complement_, m, averaging_, lane.average.data(),
+                                     lane.average_next.data(), bins);
   return status::ok;
 }
 
@@ -220,9 +222,8 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
     mean[j] = (lanes_[0].average_next[j] + lanes_[1].average_next[j]) * 0.5f;
   }
   for (Lane& lane : lanes_) {
-    for (std::size_t j = 0; j < bins; ++j) {
-      lane.linked[j] = std::fma(c, mean[j], lane.average_next[j] * (1.0f - c));
-    }
+    spectral::vector::bin_math().blend(c, mean, 1.0f - c, lane.average_next.data(),
+                                       lane.linked.data(), bins);
   }
 }
 
@@ -239,9 +240,11 @@ int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
 
   const float scale = (1.0f / static_cast<float>(geometry_.window_length)) *
                       parameters.detection_gain * parameters.input_gain;
-  for (std::size_t j = 0; j < bins; ++j) {
-    x[j] = lane.linked[j] * scale;
-    if (soft_mode) x[j] = std::log1p(x[j]);
+  const spectral::vector::BinMath& math = spectral::vector::bin_math();
+  if (soft_mode) {
+    math.log1p_scaled(lane.linked.data(), scale, x, bins);
+  } else {
+    for (std::size_t j = 0; j < bins; ++j) x[j] = lane.linked[j] * scale;
   }
   cross_bin_filter(arrays.background_coefficients, x, background, bins);
   if (soft_mode) cross_bin_filter(arrays.background_coefficients, background, background, bins);
@@ -251,10 +254,14 @@ int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
   const float* envelope = lane.envelope.data();
   float* rise = scratch_.rise.data();
   float* fall = scratch_.fall.data();
+  // t = max(x, 0), raised to the bin's exponent in hard mode; held in rise until used.
+  if (soft_mode) {
+    for (std::size_t j = 0; j < bins; ++j) rise[j] = std::max(x[j], 0.0f);
+  } else {
+    math.pow_positive_part(x, exponents, rise, bins);
+  }
   for (std::size_t j = 0; j < bins; ++j) {
-    float t = std::max(x[j], 0.0f);
-    if (!soft_mode) t = std::pow(t, exponents[j]);
-    const float d = t - envelope[j];
+    const float d = rise[j] - envelope[j];
     rise[j] = std::max(d, 0.0f);
     fall[j] = std::min(d, 0.0f);
     lane.envelope_next[j] = envelope[j];
@@ -268,21 +275,23 @@ int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
 
   const float* sensitivity = channel.sensitivity.data();
   const float* correction = arrays.correction.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    const float e = lane.envelope_next[j];
-    if (!non_negative_finite(e)) return status::invalid_value;
-    x[j] = soft_mode
-               ? std::log1p((std::exp(e * exponents[j]) - 1.0f) * sensitivity[j] * correction[j])
-               : e * sensitivity[j] * correction[j];
+  if (!all_non_negative_finite(lane.envelope_next)) return status::invalid_value;
+  const float* envelope_next = lane.envelope_next.data();
+  if (soft_mode) {
+    math.soft_weight(envelope_next, exponents, sensitivity, correction, x, bins);
+  } else {
+    for (std::size_t j = 0; j < bins; ++j) x[j] = envelope_next[j] * sensitivity[j] * correction[j];
   }
   cross_bin_filter(arrays.peak_coefficients, x, x, bins);
   cross_bin_filter(arrays.peak_coefficients, x, x, bins);
 
   const float power = amount * (soft_mode ? kSoftDepth : kHardDepth);
-  for (std::size_t j = 0; j < bins; ++j) {
-    x[j] = soft_mode ? std::exp(x[j] * power) : std::pow(x[j] + 1.0f, power);
-    if (!non_negative_finite(x[j])) return status::invalid_value;
+  if (soft_mode) {
+    math.exp_scaled(x, power, x, bins);
+  } else {
+    math.pow_offset(x, 1.0f, power, x, bins);
   }
+  if (!all_non_negative_finite(lane.gain_next)) return status::invalid_value;
   return status::ok;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spectral/transforms/real_fft_plan.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::spectral::stream {
 namespace {
@@ -126,18 +127,29 @@ struct WindowedFftStream<Sample>::State {
   bool overlap_add(std::span<Sample> ring) noexcept {
     const std::size_t size = fft_size();
     const Sample scale = config.output_scale;
-    const bool windowed = config.window_count == 2;
-    const std::size_t length = windowed ? n() : size;
     const auto start = static_cast<std::size_t>(read_index);
-    bool finite = true;
-    for (std::size_t j = 0; j < length; ++j) {
-      const Sample value = windowed ? work[j] * synthesis_window[j] : work[j];
-      std::size_t slot = start + j;
-      if (slot >= size) slot -= size;
-      ring[slot] = std::fma(scale, value, ring[slot]);
-      finite = finite && std::isfinite(ring[slot]);
+    if (config.window_count == 2) {
+      bool finite = true;
+      for (std::size_t j = 0; j < n(); ++j) {
+        std::size_t slot = start + j;
+        if (slot >= size) slot -= size;
+        ring[slot] = std::fma(scale, work[j] * synthesis_window[j], ring[slot]);
+        finite = finite && std::isfinite(ring[slot]);
+      }
+      return finite;
     }
-    return finite;
+    // All N samples, in the two runs the ring splits them into: slot = fma(scale, x, slot).
+    const vector::BinMath& math = vector::bin_math();
+    const std::size_t first = size - start;
+    math.blend(scale, work.data(), Sample(1), ring.data() + start, ring.data() + start, first);
+    math.blend(scale, work.data() + first, Sample(1), ring.data(), ring.data(), start);
+    // Exponent bits all ones: infinite or NaN. Integer tests, so the loop vectorises.
+    std::uint32_t non_finite = 0;
+    for (const Sample v : ring) {
+      non_finite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7f800000U) ==
+                                               0x7f800000U);
+    }
+    return non_finite == 0;
   }
 
   bool dispatch_frame() noexcept {

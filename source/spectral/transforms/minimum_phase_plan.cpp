@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "spectral/vector/bin_math.h"
+
 namespace orq::spectral::transforms::v2 {
 
 template <typename Sample>
@@ -59,7 +61,11 @@ int MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
     std::fill(out.begin(), out.end(), Complex(gain, Sample(0)));
     return status::ok;
   }
-  for (std::size_t k = 0; k < bins; ++k) spectrum_[k] = {std::log(magnitude_[k]), Sample(0)};
+  const vector::BinMath& math = vector::bin_math();
+  // The logarithms go through the cepstrum buffer (N >= bins floats), free until the first
+  // transform.
+  math.log(magnitude_.data(), cepstrum_.data(), bins);
+  for (std::size_t k = 0; k < bins; ++k) spectrum_[k] = {cepstrum_[k], Sample(0)};
 
   // The inputs of every transform below are finite (checked or built from checked values, the
   // edge bins real), so the unchecked transforms report only non-finite results.
@@ -76,10 +82,7 @@ int MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
   if (!plan_.forward_unchecked(cepstrum, spectrum)) return status::non_finite_result;
 
   // The floored magnitude with the minimum phase.
-  for (std::size_t k = 0; k < bins; ++k) {
-    const Sample phase = spectrum[k].imag();
-    spectrum[k] = {magnitude_[k] * std::cos(phase), magnitude_[k] * std::sin(phase)};
-  }
+  math.polar_from_phase(magnitude_.data(), spectrum, bins);
 
   // Taper the impulse response and cut it to N/2 samples, so that applied to a frame of at most
   // N/2 samples it cannot wrap around.
