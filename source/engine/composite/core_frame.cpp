@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/composite/core_state.h"
 
 namespace orq::qelm::composite {
 namespace {
-
-bool finite(std::complex<float> v) noexcept {
-  return std::isfinite(v.real()) && std::isfinite(v.imag());
-}
 
 bool record_matches(const CoreState& s,
                     const spectral::stream::SpectralFrame<float>& record) noexcept {
@@ -37,10 +34,13 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
                     float d, float e, ChannelWork& work, std::size_t channel) noexcept {
   const auto bins = static_cast<std::size_t>(s.bins);
   const Parameters& p = s.parameters;
+  bool finite_curve = true;
   for (std::size_t j = 0; j < bins; ++j) {
-    work.gain_curve[j] = gain[j] * e + (1.0f - d);
-    if (!std::isfinite(work.gain_curve[j])) return false;
+    const float g = gain[j] * e + (1.0f - d);
+    work.gain_curve[j] = g;
+    finite_curve &= std::abs(g) <= std::numeric_limits<float>::max();  // false for NaN
   }
+  if (!finite_curve) return false;
   if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) != 0) {
     return false;
   }
@@ -48,14 +48,19 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
     const float g = p.output_gain;
     for (std::complex<float>& f : work.filter) f = {g - g * f.real(), -g * f.imag()};
   }
+  bool finite_product = true;
+  const float* x = reinterpret_cast<const float*>(main);
+  const float* h = reinterpret_cast<const float*>(work.filter.data());
+  float* y = reinterpret_cast<float*>(work.filtered.data());
   for (std::size_t j = 0; j < bins; ++j) {
-    const std::complex<float> x = main[j];
-    const std::complex<float> h = work.filter[j];
-    work.filtered[j] = {x.real() * h.real() - x.imag() * h.imag(),
-                        x.real() * h.imag() + x.imag() * h.real()};
-    if (!finite(work.filtered[j])) return false;
+    const float re = x[2 * j] * h[2 * j] - x[2 * j + 1] * h[2 * j + 1];
+    const float im = x[2 * j] * h[2 * j + 1] + x[2 * j + 1] * h[2 * j];
+    y[2 * j] = re;
+    y[2 * j + 1] = im;
+    finite_product &= std::abs(re) <= std::numeric_limits<float>::max() &&
+                      std::abs(im) <= std::numeric_limits<float>::max();
   }
-  return true;
+  return finite_product;
 }
 
 bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& record) noexcept {
@@ -68,8 +73,10 @@ bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& recor
     inputs[c] = frame::Channel{{record.spectra[2 + c], bins}, s.masks.sensitivity[c]};
   }
   const frame::Parameters& detection = s.parameters;
+  // The owned masks were checked when prepare or update stored them.
   if (s.frame.process(std::span(inputs.data(), channels), detection, frame_arrays(s.masks),
-                      s.configuration.operators) != frame::status::ok) {
+                      s.configuration.operators,
+                      frame::SpectralFrame::Tables::checked_by_owner) != frame::status::ok) {
     return false;
   }
 

@@ -57,10 +57,14 @@ bool all_non_negative_finite(std::span<const float> values) noexcept {
   return ok;
 }
 
+// Exponent bits all ones (infinite or NaN) in no part; integer tests, so the loop vectorises.
 bool all_finite(std::span<const std::complex<float>> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](const std::complex<float>& v) {
-    return std::isfinite(v.real()) && std::isfinite(v.imag());
-  });
+  const auto* parts = reinterpret_cast<const std::uint32_t*>(values.data());
+  std::uint32_t non_finite = 0;
+  for (std::size_t i = 0; i < 2 * values.size(); ++i) {
+    non_finite |= static_cast<std::uint32_t>((parts[i] & 0x7f800000U) == 0x7f800000U);
+  }
+  return non_finite == 0;
 }
 
 }  // namespace
@@ -121,6 +125,12 @@ std::span<const float> SpectralFrame::gain(std::size_t lane) const noexcept {
 
 bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
                                  const Arrays& arrays) const noexcept {
+  return valid_inputs(channels, parameters, arrays, Tables::check);
+}
+
+bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
+                                 const Arrays& arrays, Tables tables) const noexcept {
+  const bool check_tables = tables == Tables::check;
   const auto bins = static_cast<std::size_t>(bins_);
   if (channels.size() != lane_count()) return false;
   if (parameters.mode >= 2) return false;
@@ -133,11 +143,13 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
       arrays.exponents.size() != bins || arrays.correction.size() != bins) {
     return false;
   }
-  if (!valid_coefficients(arrays.peak_coefficients)) return false;
-  if (!valid_coefficients(arrays.background_coefficients)) return false;
-  if (!all_unit_interval(arrays.attack) || !all_unit_interval(arrays.release)) return false;
-  if (!all_non_negative_finite(arrays.exponents)) return false;
-  if (!all_non_negative_finite(arrays.correction)) return false;
+  if (check_tables) {
+    if (!valid_coefficients(arrays.peak_coefficients)) return false;
+    if (!valid_coefficients(arrays.background_coefficients)) return false;
+    if (!all_unit_interval(arrays.attack) || !all_unit_interval(arrays.release)) return false;
+    if (!all_non_negative_finite(arrays.exponents)) return false;
+    if (!all_non_negative_finite(arrays.correction)) return false;
+  }
 
   for (std::size_t k = 0; k < channels.size(); ++k) {
     if (!unit_interval(parameters.amount[k])) return false;
@@ -145,18 +157,19 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
       return false;
     }
     if (!all_finite(channels[k].spectrum)) return false;
-    if (!all_non_negative_finite(channels[k].sensitivity)) return false;
+    if (check_tables && !all_non_negative_finite(channels[k].sensitivity)) return false;
   }
   return true;
 }
 
 int SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
-                           const Arrays& arrays, const Operators& operators) noexcept {
+                           const Arrays& arrays, const Operators& operators,
+                           Tables tables) noexcept {
   if (!prepared_) return status::not_prepared;
   if (operators.magnitude == nullptr || operators.temporal_accumulate == nullptr) {
     return status::missing_operator;
   }
-  if (!valid_inputs(channels, parameters, arrays)) return status::invalid_inputs;
+  if (!valid_inputs(channels, parameters, arrays, tables)) return status::invalid_inputs;
 
   const std::size_t lanes = lane_count();
   for (std::size_t k = 0; k < lanes; ++k) {
@@ -164,10 +177,8 @@ int SpectralFrame::process(std::span<const Channel> channels, const Parameters& 
     if (result != status::ok) return result;
   }
   link_lanes(parameters);
-  for (std::size_t k = 0; k < lanes; ++k) {
-    const int result =
-        detect(channels[k], parameters, arrays, operators, parameters.amount[k], lanes_[k]);
-    if (result != status::ok) return result;
+  if (const int result = detect(channels, parameters, arrays, operators); result != status::ok) {
+    return result;
   }
   for (std::size_t k = 0; k < lanes; ++k) {
     Lane& lane = lanes_[k];
@@ -228,70 +239,97 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 }
 
 // Excess over the background, per-bin envelope, sensitivity weighting and the resulting gain,
-// computed into lane.gain_next.
-int SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
-                          const Arrays& arrays, const Operators& operators, float amount,
-                          Lane& lane) noexcept {
+// computed into each lane's gain_next. The lanes go through each step together, so that the
+// cross-bin recursions of two lanes (serial within a lane) run interleaved. After stage A the
+// lane's magnitude array serves as its background and rise array, and its linked array (read only
+// by the first step) as its fall array.
+int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& parameters,
+                          const Arrays& arrays, const Operators& operators) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
+  const std::size_t lanes = lane_count();
   const bool soft_mode = parameters.mode == soft;
-  float* x = lane.gain_next.data();
-  float* background = scratch_.background.data();
   const float* exponents = arrays.exponents.data();
+  const spectral::vector::BinMath& math = spectral::vector::bin_math();
+  std::array<float*, 2> x{}, work{};
+  for (std::size_t k = 0; k < lanes; ++k) {
+    x[k] = lanes_[k].gain_next.data();
+    work[k] = lanes_[k].magnitude.data();
+  }
+  // F(coefficients, in -> out) on every lane.
+  const auto filter = [&](std::span<const SpatialCoefficient> c, const std::array<float*, 2>& in,
+                          const std::array<float*, 2>& out) {
+    if (lanes == 2) {
+      cross_bin_filter_pair(c, in[0], out[0], in[1], out[1], bins);
+    } else {
+      cross_bin_filter(c, in[0], out[0], bins);
+    }
+  };
 
   const float scale = (1.0f / static_cast<float>(geometry_.window_length)) *
                       parameters.detection_gain * parameters.input_gain;
-  const spectral::vector::BinMath& math = spectral::vector::bin_math();
-  if (soft_mode) {
-    math.log1p_scaled(lane.linked.data(), scale, x, bins);
-  } else {
-    for (std::size_t j = 0; j < bins; ++j) x[j] = lane.linked[j] * scale;
+  for (std::size_t k = 0; k < lanes; ++k) {
+    if (soft_mode) {
+      math.log1p_scaled(lanes_[k].linked.data(), scale, x[k], bins);
+    } else {
+      for (std::size_t j = 0; j < bins; ++j) x[k][j] = lanes_[k].linked[j] * scale;
+    }
   }
-  cross_bin_filter(arrays.background_coefficients, x, background, bins);
-  if (soft_mode) cross_bin_filter(arrays.background_coefficients, background, background, bins);
-  for (std::size_t j = 0; j < bins; ++j) x[j] -= background[j];
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
+  filter(arrays.background_coefficients, x, work);
+  if (soft_mode) filter(arrays.background_coefficients, work, work);
+  for (std::size_t k = 0; k < lanes; ++k) {
+    for (std::size_t j = 0; j < bins; ++j) x[k][j] -= work[k][j];
+  }
+  filter(arrays.peak_coefficients, x, x);
 
-  const float* envelope = lane.envelope.data();
-  float* rise = scratch_.rise.data();
-  float* fall = scratch_.fall.data();
-  // t = max(x, 0), raised to the bin's exponent in hard mode; held in rise until used.
-  if (soft_mode) {
-    for (std::size_t j = 0; j < bins; ++j) rise[j] = std::max(x[j], 0.0f);
-  } else {
-    math.pow_positive_part(x, exponents, rise, bins);
-  }
-  for (std::size_t j = 0; j < bins; ++j) {
-    const float d = rise[j] - envelope[j];
-    rise[j] = std::max(d, 0.0f);
-    fall[j] = std::min(d, 0.0f);
-    lane.envelope_next[j] = envelope[j];
-  }
-  if (!operators.temporal_accumulate(scratch_.rise, arrays.attack, lane.envelope_next,
-                                     operators.context) ||
-      !operators.temporal_accumulate(scratch_.fall, arrays.release, lane.envelope_next,
-                                     operators.context)) {
-    return status::operator_failed;
-  }
+  for (std::size_t k = 0; k < lanes; ++k) {
+    Lane& lane = lanes_[k];
+    const float* envelope = lane.envelope.data();
+    float* rise = work[k];
+    float* fall = lane.linked.data();
+    // t = max(x, 0), raised to the bin's exponent in hard mode; held in rise until used.
+    if (soft_mode) {
+      for (std::size_t j = 0; j < bins; ++j) rise[j] = std::max(x[k][j], 0.0f);
+    } else {
+      math.pow_positive_part(x[k], exponents, rise, bins);
+    }
+    for (std::size_t j = 0; j < bins; ++j) {
+      const float d = rise[j] - envelope[j];
+      rise[j] = std::max(d, 0.0f);
+      fall[j] = std::min(d, 0.0f);
+      lane.envelope_next[j] = envelope[j];
+    }
+    const std::span<const float> rises(rise, bins), falls(fall, bins);
+    if (!operators.temporal_accumulate(rises, arrays.attack, lane.envelope_next,
+                                       operators.context) ||
+        !operators.temporal_accumulate(falls, arrays.release, lane.envelope_next,
+                                       operators.context)) {
+      return status::operator_failed;
+    }
 
-  const float* sensitivity = channel.sensitivity.data();
-  const float* correction = arrays.correction.data();
-  if (!all_non_negative_finite(lane.envelope_next)) return status::invalid_value;
-  const float* envelope_next = lane.envelope_next.data();
-  if (soft_mode) {
-    math.soft_weight(envelope_next, exponents, sensitivity, correction, x, bins);
-  } else {
-    for (std::size_t j = 0; j < bins; ++j) x[j] = envelope_next[j] * sensitivity[j] * correction[j];
+    if (!all_non_negative_finite(lane.envelope_next)) return status::invalid_value;
+    const float* sensitivity = channels[k].sensitivity.data();
+    const float* correction = arrays.correction.data();
+    const float* envelope_next = lane.envelope_next.data();
+    if (soft_mode) {
+      math.soft_weight(envelope_next, exponents, sensitivity, correction, x[k], bins);
+    } else {
+      for (std::size_t j = 0; j < bins; ++j) {
+        x[k][j] = envelope_next[j] * sensitivity[j] * correction[j];
+      }
+    }
   }
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
+  filter(arrays.peak_coefficients, x, x);
+  filter(arrays.peak_coefficients, x, x);
 
-  const float power = amount * (soft_mode ? kSoftDepth : kHardDepth);
-  if (soft_mode) {
-    math.exp_scaled(x, power, x, bins);
-  } else {
-    math.pow_offset(x, 1.0f, power, x, bins);
+  for (std::size_t k = 0; k < lanes; ++k) {
+    const float power = parameters.amount[k] * (soft_mode ? kSoftDepth : kHardDepth);
+    if (soft_mode) {
+      math.exp_scaled(x[k], power, x[k], bins);
+    } else {
+      math.pow_offset(x[k], 1.0f, power, x[k], bins);
+    }
+    if (!all_non_negative_finite(lanes_[k].gain_next)) return status::invalid_value;
   }
-  if (!all_non_negative_finite(lane.gain_next)) return status::invalid_value;
   return status::ok;
 }
 
