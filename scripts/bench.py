@@ -93,6 +93,8 @@ def main():
     parser.add_argument("--compiler", default="")
     parser.add_argument("--build-type", default="")
     parser.add_argument("--notes", default="", help="hand-written Markdown appended after the tables")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="Markdown files (if present) appended after the notes")
     parser.add_argument("executables", nargs="*")
     args = parser.parse_args()
 
@@ -107,6 +109,11 @@ def main():
     if args.notes and os.path.exists(args.notes):
         with open(args.notes) as f:
             lines += [f.read()]
+    for extra in args.extra:
+        if os.path.exists(extra):
+            with open(extra) as f:
+                # One level down: the file's title becomes a section.
+                lines += ["#" + f.read()]
     with open(args.output, "w") as f:
         f.write("\n".join(lines))
     print(f"wrote {args.output}")
