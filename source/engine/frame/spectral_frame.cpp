@@ -71,6 +71,8 @@ bool all_finite(std::span<const std::complex<float>> values) noexcept {
 
 void SpectralFrame::prepare(const Geometry& geometry) {
   if (!valid_geometry(geometry)) throw std::invalid_argument("invalid spectral frame geometry");
+  // The per-bin kernels are chosen here, off the audio thread.
+  static_cast<void>(spectral::vector::bin_math());
   const std::uint64_t bins = geometry.fft_size / 2 + 1;
   const auto n = static_cast<std::size_t>(bins);
 

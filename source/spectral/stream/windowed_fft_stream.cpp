@@ -259,6 +259,8 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
     return Status::invalid_window;
   }
 
+  // The per-bin kernels are chosen here, off the audio thread.
+  static_cast<void>(vector::bin_math());
   auto state = std::make_unique<State>();
   state->config = config;
   state->callback = callback;
