@@ -206,6 +206,25 @@ void radix4_first(std::size_t m, ConstSplit x, Split y, const float* tw) noexcep
   }
 }
 
+// The first stage reading z[i] = (x[2i], x[2i + 1]) straight from the real input, which saves
+// the separate pass that would split it into re and im arrays.
+template <class O>
+void radix4_first_from_reals(std::size_t m, const float* x, Split y, const float* tw) noexcept {
+  using V = typename O::V;
+  for (std::size_t p = 0; p < m; p += O::width) {
+    V ar, ai, br, bi, cr, ci, dr, di;
+    O::load_deinterleaved(x + 2 * p, ar, ai);
+    O::load_deinterleaved(x + 2 * (m + p), br, bi);
+    O::load_deinterleaved(x + 2 * (2 * m + p), cr, ci);
+    O::load_deinterleaved(x + 2 * (3 * m + p), dr, di);
+    const Butterfly<O> b(ar, ai, br, bi, cr, ci, dr, di, O::load(tw + p), O::load(tw + m + p),
+                         O::load(tw + 2 * m + p), O::load(tw + 3 * m + p),
+                         O::load(tw + 4 * m + p), O::load(tw + 5 * m + p));
+    O::store_transposed(y.re + 4 * p, b.y0r, b.y1r, b.y2r, b.y3r);
+    O::store_transposed(y.im + 4 * p, b.y0i, b.y1i, b.y2i, b.y3i);
+  }
+}
+
 // The closing radix-2 stage (n = 2, stride s = M/2).
 template <class O>
 void radix2_last(std::size_t s, ConstSplit x, Split y) noexcept {
@@ -226,13 +245,23 @@ void radix2_last(std::size_t s, ConstSplit x, Split y) noexcept {
 }
 
 // The complex DFT of M points held in a; returns the buffer (a or b) that holds the result.
+// With `reals` the input is read from those N interleaved floats instead of from a (the first
+// stage must then be the vectorised one: complex_forward_reads_reals).
 template <class Wide, class Narrow>
-ConstSplit complex_forward(const Tables& t, Split a, Split b) noexcept {
+ConstSplit complex_forward(const Tables& t, Split a, Split b, const float* reals = nullptr) noexcept {
   const std::size_t size = t.half;
   const float* tw = t.stage_twiddles.data();
   std::size_t n = size;
   std::size_t s = 1;
   Split x = a, y = b;
+  if (reals != nullptr) {
+    const std::size_t m = n / 4;
+    radix4_first_from_reals<Wide>(m, reals, y, tw);
+    tw += 6 * m;
+    std::swap(x, y);
+    n = m;
+    s = 4;
+  }
   while (n >= 4) {
     const std::size_t m = n / 4;
     const ConstSplit in{x.re, x.im};
@@ -263,6 +292,78 @@ ConstSplit complex_forward(const Tables& t, Split a, Split b) noexcept {
   return {x.re, x.im};
 }
 
+// Runs the stages of complex_forward but the last, which writes its result as interleaved
+// reals with re and im swapped: out[2i] = im z[i], out[2i + 1] = re z[i]. This saves the pass that
+// would interleave the result afterwards. Needs the last stage's stride to be a multiple of the
+// width (complex_to_swapped_reals_fits). Returns true when every value written is finite.
+template <class O>
+bool last_stage_fits(std::size_t size) noexcept {
+  std::size_t n = size;
+  while (n > 4) n /= 4;
+  const std::size_t s = size / n;  // stride of the last stage: M/4 (radix 4) or M/2 (radix 2)
+  return n >= 2 && s % O::width == 0;
+}
+
+template <class Wide, class Narrow>
+bool complex_to_swapped_reals(const Tables& t, Split a, Split b, float* out) noexcept {
+  using V = typename Wide::V;
+  const std::size_t size = t.half;
+  const float* tw = t.stage_twiddles.data();
+  std::size_t n = size;
+  std::size_t s = 1;
+  Split x = a, y = b;
+  while (n > 4) {
+    const std::size_t m = n / 4;
+    const ConstSplit in{x.re, x.im};
+    if (s == 1 && m % Wide::width == 0) {
+      radix4_first<Wide>(m, in, y, tw);
+    } else if (s == 1 && m % Narrow::width == 0) {
+      radix4_first<Narrow>(m, in, y, tw);
+    } else if (s % Wide::width == 0) {
+      radix4_columns<Wide>(m, s, in, y, tw);
+    } else if (s % Narrow::width == 0) {
+      radix4_columns<Narrow>(m, s, in, y, tw);
+    } else {
+      radix4_scalar(m, s, in, y, tw);
+    }
+    tw += 6 * m;
+    std::swap(x, y);
+    n = m;
+    s *= 4;
+  }
+  V acc = Wide::zero();
+  const auto emit = [&](std::size_t i, V re, V im) {
+    acc = Wide::track(Wide::track(acc, re), im);
+    Wide::store_interleaved(out + 2 * i, im, re);
+  };
+  if (n == 4) {
+    // One group (m = 1, p = 0), stride s = M/4.
+    const V w1r = Wide::broadcast(tw[0]), w1i = Wide::broadcast(tw[1]);
+    const V w2r = Wide::broadcast(tw[2]), w2i = Wide::broadcast(tw[3]);
+    const V w3r = Wide::broadcast(tw[4]), w3i = Wide::broadcast(tw[5]);
+    for (std::size_t q = 0; q < s; q += Wide::width) {
+      const Butterfly<Wide> f(Wide::load(x.re + q), Wide::load(x.im + q),
+                              Wide::load(x.re + s + q), Wide::load(x.im + s + q),
+                              Wide::load(x.re + 2 * s + q), Wide::load(x.im + 2 * s + q),
+                              Wide::load(x.re + 3 * s + q), Wide::load(x.im + 3 * s + q), w1r, w1i,
+                              w2r, w2i, w3r, w3i);
+      emit(q, f.y0r, f.y0i);
+      emit(s + q, f.y1r, f.y1i);
+      emit(2 * s + q, f.y2r, f.y2i);
+      emit(3 * s + q, f.y3r, f.y3i);
+    }
+  } else {
+    // n = 2: the radix-2 stage, stride s = M/2.
+    for (std::size_t q = 0; q < s; q += Wide::width) {
+      const V ar = Wide::load(x.re + q), ai = Wide::load(x.im + q);
+      const V br = Wide::load(x.re + s + q), bi = Wide::load(x.im + s + q);
+      emit(q, Wide::add(ar, br), Wide::add(ai, bi));
+      emit(s + q, Wide::sub(ar, br), Wide::sub(ai, bi));
+    }
+  }
+  return Wide::finite(acc);
+}
+
 inline Split half_a(float* work, std::size_t half) noexcept {
   return {work, work + half + 2};
 }
@@ -277,14 +378,13 @@ bool forward(const Tables& t, const float* in, float* out, float* work) noexcept
   const std::size_t m = t.half;
   const Split a = half_a(work, m);
   std::size_t k = 0;
-  for (; k + Wide::width <= m; k += Wide::width) {
-    typename Wide::V re, im;
-    Wide::load_deinterleaved(in + 2 * k, re, im);
-    Wide::store(a.re + k, re), Wide::store(a.im + k, im);
+  ConstSplit z{};
+  if (m >= 4 && (m / 4) % Wide::width == 0) {
+    z = complex_forward<Wide, Narrow>(t, a, half_b(work, m), in);
+  } else {
+    for (; k < m; ++k) a.re[k] = in[2 * k], a.im[k] = in[2 * k + 1];
+    z = complex_forward<Wide, Narrow>(t, a, half_b(work, m));
   }
-  for (; k < m; ++k) a.re[k] = in[2 * k], a.im[k] = in[2 * k + 1];
-
-  const ConstSplit z = complex_forward<Wide, Narrow>(t, a, half_b(work, m));
   const float* c = t.split_cos.data();
   const float* s = t.split_sin.data();
 
@@ -365,6 +465,7 @@ bool inverse(const Tables& t, const float* in, float* out, float* work) noexcept
     a.re[0] = scale * (x0 - xm);
   }
 
+  if (last_stage_fits<Wide>(m)) return complex_to_swapped_reals<Wide, Narrow>(t, a, half_b(work, m), out);
   const ConstSplit r = complex_forward<Wide, Narrow>(t, a, half_b(work, m));
   V acc = Wide::zero();
   k = 0;
