@@ -11,6 +11,10 @@ sys.path.insert(0, os.path.dirname(__file__))
 from bench import machine_description  # noqa: E402
 
 
+def ms(value):
+    return "n/a" if value is None or value < 0 else f"{value:.3f} ms"
+
+
 def rate_label(rate):
     return f"{rate / 1000:g} kHz"
 
@@ -32,6 +36,8 @@ def main():
              "runtime) under Wine, both running `benchmarks/timing/processor_timing.cpp`, which "
              "drives the processor through `IAudioProcessor::process` as a host does (stereo, "
              "256-sample blocks). Figures are real-time factors: thread CPU seconds per second "
+             "(under Wine read from the kernel's per-thread run time, since Wine's GetThreadTimes "
+             "counts 10 ms ticks) "
              "of audio, the minimum of several runs (the machine is shared; other builds ran at "
              "the same time). `automated` blocks each carry a change of band 2's frequency, so "
              "every block rebuilds what that change touches on the audio thread.",
@@ -51,11 +57,17 @@ def main():
               "Single `process` calls with 64-sample blocks at the factory setting, 48 kHz, over "
               "10 s of audio (wall time per call; a block lasts "
               f"{native['block64']['lasts_ms']:.3f} ms):", "",
-              "| build | median | 99th percentile | worst |", "|---|---|---|---|"]
+              "| build | median | 99th percentile | 99.9th percentile | worst | CPU median | "
+              "CPU worst |", "|---|---|---|---|---|---|---|"]
     for name, data in (("native", native), ("Windows under Wine", windows)):
         b = data["block64"]
         lines.append(f"| {name} | {b['median_ms']:.3f} ms | {b['p99_ms']:.3f} ms | "
-                     f"{b['worst_ms']:.3f} ms |")
+                     f"{ms(b.get('p999_ms'))} | {b['worst_ms']:.3f} ms | "
+                     f"{ms(b.get('cpu_median_ms'))} | {ms(b.get('cpu_worst_ms'))} |")
+    lines += ["", "Wall-time worst cases include the time the thread was not scheduled, which on "
+              "this shared machine (load average above 10 during the run) dominates; the CPU-time "
+              "worst case is the cost of the call itself (measured natively only: under Wine reading "
+              "the thread's CPU time costs a file read per call)."]
     lines.append("")
     with open(args.output, "w") as f:
         f.write("\n".join(lines))

@@ -39,6 +39,14 @@ using namespace Steinberg::Vst;
 
 double thread_cpu_seconds() {
 #if defined(_WIN32)
+  // Under Wine a Windows thread is a Linux thread, and GetThreadTimes counts in 10 ms ticks; the
+  // kernel's per-thread run time (nanoseconds) is read through Wine's view of the root instead.
+  if (std::FILE* file = std::fopen("Z:\\proc\\thread-self\\schedstat", "r")) {
+    unsigned long long ns = 0;
+    const int read = std::fscanf(file, "%llu", &ns);
+    std::fclose(file);
+    if (read == 1) return static_cast<double>(ns) * 1e-9;
+  }
   FILETIME creation, exit, kernel, user;
   GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
   const auto ticks = [](const FILETIME& t) {
@@ -51,6 +59,13 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 #endif
 }
+
+// Per call, the thread's CPU time is read only natively: under Wine it costs a file read.
+#if defined(_WIN32)
+constexpr bool kPerCallCpuTime = false;
+#else
+constexpr bool kPerCallCpuTime = true;
+#endif
 
 class TimedProcessor {
  public:
@@ -189,23 +204,30 @@ int main(int argc, char** argv) {
   }
   std::printf("\n  ],\n");
 
-  // Single calls with 64-sample blocks at the factory setting, 48 kHz, over 10 s of audio.
-  std::vector<double> calls;
+  // Single calls with 64-sample blocks at the factory setting, 48 kHz, over 10 s of audio: wall
+  // time (which includes any time the thread was not scheduled) and, natively, thread CPU time.
+  std::vector<double> wall, cpu;
   {
     TimedProcessor p(48000.0, 0, 1, 64);
     for (int i = 0; i < 128; ++i) p.block();
     const int blocks = static_cast<int>(10.0 * 48000.0 / 64.0);
-    calls.reserve(static_cast<std::size_t>(blocks));
+    wall.reserve(static_cast<std::size_t>(blocks));
+    cpu.reserve(static_cast<std::size_t>(blocks));
     for (int i = 0; i < blocks; ++i) {
+      const double cpu_start = kPerCallCpuTime ? thread_cpu_seconds() : 0.0;
       const auto start = std::chrono::steady_clock::now();
       p.block();
-      calls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      cpu.push_back(kPerCallCpuTime ? thread_cpu_seconds() - cpu_start : -1.0);
     }
   }
-  std::sort(calls.begin(), calls.end());
-  std::printf("  \"block64\": {\"median_ms\": %.4f, \"p99_ms\": %.4f, \"worst_ms\": %.4f, "
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("  \"block64\": {\"median_ms\": %.4f, \"p99_ms\": %.4f, \"p999_ms\": %.4f, "
+              "\"worst_ms\": %.4f, \"cpu_median_ms\": %.4f, \"cpu_worst_ms\": %.4f, "
               "\"lasts_ms\": %.4f}\n}\n",
-              calls[calls.size() / 2] * 1e3, calls[calls.size() * 99 / 100] * 1e3,
-              calls.back() * 1e3, 64.0 / 48.0);
+              wall[wall.size() / 2] * 1e3, wall[wall.size() * 99 / 100] * 1e3,
+              wall[wall.size() * 999 / 1000] * 1e3, wall.back() * 1e3, cpu[cpu.size() / 2] * 1e3,
+              cpu.back() * 1e3, 64.0 / 48.0);
   return 0;
 }

@@ -2,6 +2,7 @@
 // nodes. Writes only into the buffers it is given; any failing step stops the build.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "curves/response_curves.h"
@@ -17,13 +18,19 @@ constexpr float kBuiltInBellFrequency = 4000.0f;
 constexpr float kBuiltInBellGainDb = 6.0f;
 constexpr float kBuiltInBellWeight = 0.5f;
 
+// Plain comparisons (false for NaN) without an early exit, so that the checks vectorise: a node
+// automation runs them on the audio thread.
 bool all_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+  constexpr float kMax = std::numeric_limits<float>::max();
+  bool finite = true;
+  for (const float v : values) finite &= (v >= -kMax) & (v <= kMax);
+  return finite;
 }
 
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(),
-                     [](float v) { return v >= 0.0f && std::isfinite(v); });
+  bool valid = true;
+  for (const float v : values) valid &= (v >= 0.0f) & (v <= std::numeric_limits<float>::max());
+  return valid;
 }
 
 // Periodic Hann window of out.size() points, computed in double.

@@ -12,8 +12,11 @@ constexpr std::uint64_t kMaxBlock = std::uint64_t{1} << 20;
 constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
 
-bool unit_interval(float v) noexcept { return v >= 0.0f && v <= 1.0f; }
-bool non_negative_finite(float v) noexcept { return v >= 0.0f && std::isfinite(v); }
+// Plain comparisons (false for NaN), so that the table checks below vectorise.
+bool unit_interval(float v) noexcept { return (v >= 0.0f) & (v <= 1.0f); }
+bool non_negative_finite(float v) noexcept {
+  return (v >= 0.0f) & (v <= std::numeric_limits<float>::max());
+}
 bool positive_finite(float v) noexcept { return v > 0.0f && std::isfinite(v); }
 bool power_of_two(std::uint64_t v) noexcept { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -22,14 +25,21 @@ bool present(std::span<const T> values, std::uint64_t length) noexcept {
   return values.size() == length && values.data() != nullptr;
 }
 
+// The table checks run on every update (a node automation does one per block), so they look at
+// every value without an early exit, which lets them vectorise.
 bool valid_coefficients(std::span<const SpatialCoefficient> table) noexcept {
-  return std::all_of(table.begin(), table.end(), [](const SpatialCoefficient& c) {
-    return unit_interval(c.b0) && std::isfinite(c.a1) && c.a1 >= -1.0f && c.a1 <= 0.0f;
-  });
+  bool valid = true;
+  for (const SpatialCoefficient& c : table) {
+    valid &= unit_interval(c.b0) & (c.a1 >= -1.0f) & (c.a1 <= 0.0f);  // a finite a1 in [-1, 0]
+  }
+  return valid;
 }
 
-bool all_of(std::span<const float> values, bool (*test)(float) noexcept) noexcept {
-  return std::all_of(values.begin(), values.end(), test);
+template <typename Test>
+bool all_of(std::span<const float> values, Test test) noexcept {
+  bool valid = true;
+  for (const float v : values) valid &= test(v);
+  return valid;
 }
 
 bool all_finite(std::span<const float> values) noexcept {
