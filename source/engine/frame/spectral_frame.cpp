@@ -204,11 +204,15 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
   }
 
   if (bins > 1) {
-    float* blur = scratch_.blur.data();
+    // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
+    // m[j] = (a[j-1] + a[j]) * 0.5: two vectorising sweeps with the same operations, in the
+    // same order, as the three of the definition.
+    float* a = scratch_.blur.data();
     for (std::uint32_t pass = 0; pass < geometry_.blur_passes; ++pass) {
-      for (std::size_t j = 0; j + 1 < bins; ++j) m[j] = (m[j] + m[j + 1]) * 0.5f;
-      for (std::size_t j = 0; j + 1 < bins; ++j) blur[j] = m[j] + m[j + 1];
-      for (std::size_t j = 1; j < bins; ++j) m[j] = blur[j - 1] * 0.5f;
+      for (std::size_t j = 0; j + 1 < bins; ++j) a[j] = (m[j] + m[j + 1]) * 0.5f;
+      a[bins - 1] = m[bins - 1];
+      m[0] = a[0];
+      for (std::size_t j = 1; j < bins; ++j) m[j] = (a[j - 1] + a[j]) * 0.5f;
     }
   }
 

@@ -190,6 +190,36 @@ void radix4_columns(std::size_t m, std::size_t s, ConstSplit x, Split y, const f
   }
 }
 
+#ifdef ORQ_FFT_AVX2
+// The stage with stride 4 in eight-float vectors: groups p and p + 1 side by side (their columns
+// are contiguous), each half with its own twiddles. m must be even.
+inline void radix4_stride4_pairs(std::size_t m, ConstSplit x, Split y, const float* tw) noexcept {
+  using V = Avx::V;
+  const auto pair = [](float lo, float hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(lo)), _mm_set1_ps(hi), 1);
+  };
+  const auto store_halves = [](float* low, V v) {
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(low + 16, _mm256_extractf128_ps(v, 1));
+  };
+  constexpr std::size_t s = 4;
+  for (std::size_t p = 0; p < m; p += 2) {
+    const std::size_t i0 = s * p, i1 = i0 + s * m, i2 = i1 + s * m, i3 = i2 + s * m;
+    const Butterfly<Avx> b(
+        Avx::load(x.re + i0), Avx::load(x.im + i0), Avx::load(x.re + i1), Avx::load(x.im + i1),
+        Avx::load(x.re + i2), Avx::load(x.im + i2), Avx::load(x.re + i3), Avx::load(x.im + i3),
+        pair(tw[p], tw[p + 1]), pair(tw[m + p], tw[m + p + 1]),
+        pair(tw[2 * m + p], tw[2 * m + p + 1]), pair(tw[3 * m + p], tw[3 * m + p + 1]),
+        pair(tw[4 * m + p], tw[4 * m + p + 1]), pair(tw[5 * m + p], tw[5 * m + p + 1]));
+    const std::size_t o = s * 4 * p;
+    store_halves(y.re + o, b.y0r), store_halves(y.im + o, b.y0i);
+    store_halves(y.re + o + s, b.y1r), store_halves(y.im + o + s, b.y1i);
+    store_halves(y.re + o + 2 * s, b.y2r), store_halves(y.im + o + 2 * s, b.y2i);
+    store_halves(y.re + o + 3 * s, b.y3r), store_halves(y.im + o + 3 * s, b.y3i);
+  }
+}
+#endif
+
 // The first stage (s = 1) vectorised over p (m a multiple of the width): outputs y[4p + k] are
 // written through a transpose.
 template <class O>
@@ -222,6 +252,26 @@ void radix4_first_from_reals(std::size_t m, const float* x, Split y, const float
                          O::load(tw + 4 * m + p), O::load(tw + 5 * m + p));
     O::store_transposed(y.re + 4 * p, b.y0r, b.y1r, b.y2r, b.y3r);
     O::store_transposed(y.im + 4 * p, b.y0i, b.y1i, b.y2i, b.y3i);
+  }
+}
+
+// One radix-4 stage of length 4m and stride s with the widest kernel that fits.
+template <class Wide, class Narrow>
+void radix4_stage(std::size_t m, std::size_t s, ConstSplit in, Split y, const float* tw) noexcept {
+  if (s == 1 && m % Wide::width == 0) {
+    radix4_first<Wide>(m, in, y, tw);
+  } else if (s == 1 && m % Narrow::width == 0) {
+    radix4_first<Narrow>(m, in, y, tw);
+  } else if (s % Wide::width == 0) {
+    radix4_columns<Wide>(m, s, in, y, tw);
+#ifdef ORQ_FFT_AVX2
+  } else if (Wide::width == 8 && s == 4 && m % 2 == 0) {
+    radix4_stride4_pairs(m, in, y, tw);
+#endif
+  } else if (s % Narrow::width == 0) {
+    radix4_columns<Narrow>(m, s, in, y, tw);
+  } else {
+    radix4_scalar(m, s, in, y, tw);
   }
 }
 
@@ -264,18 +314,7 @@ ConstSplit complex_forward(const Tables& t, Split a, Split b, const float* reals
   }
   while (n >= 4) {
     const std::size_t m = n / 4;
-    const ConstSplit in{x.re, x.im};
-    if (s == 1 && m % Wide::width == 0) {
-      radix4_first<Wide>(m, in, y, tw);
-    } else if (s == 1 && m % Narrow::width == 0) {
-      radix4_first<Narrow>(m, in, y, tw);
-    } else if (s % Wide::width == 0) {
-      radix4_columns<Wide>(m, s, in, y, tw);
-    } else if (s % Narrow::width == 0) {
-      radix4_columns<Narrow>(m, s, in, y, tw);
-    } else {
-      radix4_scalar(m, s, in, y, tw);
-    }
+    radix4_stage<Wide, Narrow>(m, s, {x.re, x.im}, y, tw);
     tw += 6 * m;
     std::swap(x, y);
     n = m;
@@ -314,18 +353,7 @@ bool complex_to_swapped_reals(const Tables& t, Split a, Split b, float* out) noe
   Split x = a, y = b;
   while (n > 4) {
     const std::size_t m = n / 4;
-    const ConstSplit in{x.re, x.im};
-    if (s == 1 && m % Wide::width == 0) {
-      radix4_first<Wide>(m, in, y, tw);
-    } else if (s == 1 && m % Narrow::width == 0) {
-      radix4_first<Narrow>(m, in, y, tw);
-    } else if (s % Wide::width == 0) {
-      radix4_columns<Wide>(m, s, in, y, tw);
-    } else if (s % Narrow::width == 0) {
-      radix4_columns<Narrow>(m, s, in, y, tw);
-    } else {
-      radix4_scalar(m, s, in, y, tw);
-    }
+    radix4_stage<Wide, Narrow>(m, s, {x.re, x.im}, y, tw);
     tw += 6 * m;
     std::swap(x, y);
     n = m;
