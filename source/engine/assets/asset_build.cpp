@@ -22,15 +22,18 @@ constexpr float kBuiltInBellWeight = 0.5f;
 // automation runs them on the audio thread.
 bool all_finite(std::span<const float> values) noexcept {
   constexpr float kMax = std::numeric_limits<float>::max();
-  bool finite = true;
-  for (const float v : values) finite &= (v >= -kMax) & (v <= kMax);
-  return finite;
+  int finite = 1;
+  for (const float v : values) {
+    finite &= static_cast<int>(v >= -kMax) & static_cast<int>(v <= kMax);
+  }
+  return finite != 0;
 }
 
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  bool valid = true;
-  for (const float v : values) valid &= (v >= 0.0f) & (v <= std::numeric_limits<float>::max());
-  return valid;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  int valid = 1;
+  for (const float v : values) valid &= static_cast<int>(v >= 0.0f) & static_cast<int>(v <= kMax);
+  return valid != 0;
 }
 
 // Periodic Hann window of out.size() points, computed in double.

@@ -34,13 +34,13 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
                     float d, float e, ChannelWork& work, std::size_t channel) noexcept {
   const auto bins = static_cast<std::size_t>(s.bins);
   const Parameters& p = s.parameters;
-  bool finite_curve = true;
+  int finite_curve = 1;
   for (std::size_t j = 0; j < bins; ++j) {
     const float g = gain[j] * e + (1.0f - d);
     work.gain_curve[j] = g;
-    finite_curve &= std::abs(g) <= std::numeric_limits<float>::max();  // false for NaN
+    finite_curve &= static_cast<int>(std::abs(g) <= std::numeric_limits<float>::max());  // not NaN
   }
-  if (!finite_curve) return false;
+  if (finite_curve == 0) return false;
   if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) != 0) {
     return false;
   }
@@ -48,7 +48,7 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
     const float g = p.output_gain;
     for (std::complex<float>& f : work.filter) f = {g - g * f.real(), -g * f.imag()};
   }
-  bool finite_product = true;
+  int finite_product = 1;
   const float* x = reinterpret_cast<const float*>(main);
   const float* h = reinterpret_cast<const float*>(work.filter.data());
   float* y = reinterpret_cast<float*>(work.filtered.data());
@@ -57,10 +57,10 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
     const float im = x[2 * j] * h[2 * j + 1] + x[2 * j + 1] * h[2 * j];
     y[2 * j] = re;
     y[2 * j + 1] = im;
-    finite_product &= std::abs(re) <= std::numeric_limits<float>::max() &&
-                      std::abs(im) <= std::numeric_limits<float>::max();
+    finite_product &= static_cast<int>(std::abs(re) <= std::numeric_limits<float>::max()) &
+                      static_cast<int>(std::abs(im) <= std::numeric_limits<float>::max());
   }
-  return finite_product;
+  return finite_product != 0;
 }
 
 bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& record) noexcept {

@@ -52,9 +52,10 @@ bool all_unit_interval(std::span<const float> values) noexcept {
 
 // Without an early exit, so that the loop vectorises: NaN fails both comparisons.
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  bool ok = true;
-  for (const float v : values) ok &= v >= 0.0f && v <= std::numeric_limits<float>::max();
-  return ok;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  int valid = 1;
+  for (const float v : values) valid &= static_cast<int>(v >= 0.0f) & static_cast<int>(v <= kMax);
+  return valid != 0;
 }
 
 // Exponent bits all ones (infinite or NaN) in no part; integer tests, so the loop vectorises.
