@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/composite/core_state.h"
@@ -30,8 +31,11 @@ frame::Arrays frame_arrays(const OwnedMasks& m) noexcept {
 }
 
 // Builds channel c's filter from its detector gains into work.filtered; false on any failure.
+// `earlier` is channel 0's work when this is channel 1: a gain curve equal to it bit for bit
+// (a fully linked stereo pair) has the same minimum-phase filter, which is then copied.
 bool filter_channel(CoreState& s, std::span<const float> gain, const std::complex<float>* main,
-                    float d, float e, ChannelWork& work, std::size_t channel) noexcept {
+                    float d, float e, ChannelWork& work, std::size_t channel,
+                    const ChannelWork* earlier) noexcept {
   const auto bins = static_cast<std::size_t>(s.bins);
   const Parameters& p = s.parameters;
   int finite_curve = 1;
@@ -41,10 +45,17 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
     finite_curve &= static_cast<int>(std::abs(g) <= std::numeric_limits<float>::max());  // not NaN
   }
   if (finite_curve == 0) return false;
-  if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) != 0) {
+  // The earlier filter is final (with delta already applied).
+  const bool copied =
+      earlier != nullptr &&
+      std::memcmp(earlier->gain_curve.data(), work.gain_curve.data(), bins * sizeof(float)) == 0;
+  if (copied) {
+    std::copy(earlier->filter.begin(), earlier->filter.end(), work.filter.begin());
+  } else if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) !=
+             0) {
     return false;
   }
-  if (p.delta) {
+  if (p.delta && !copied) {
     const float g = p.output_gain;
     for (std::complex<float>& f : work.filter) f = {g - g * f.real(), -g * f.imag()};
   }
@@ -94,7 +105,10 @@ bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& recor
   const float d = s.parameters.mix - std::exp(-6.9077554f);
   const float e = s.parameters.delta ? d : s.parameters.output_gain * d;
   for (std::size_t c = 0; c < channels; ++c) {
-    if (!filter_channel(s, s.frame.gain(c), record.spectra[c], d, e, s.work[c], c)) return false;
+    const ChannelWork* earlier = c == 0 ? nullptr : &s.work[0];
+    if (!filter_channel(s, s.frame.gain(c), record.spectra[c], d, e, s.work[c], c, earlier)) {
+      return false;
+    }
   }
   for (std::size_t c = 0; c < channels; ++c) {
     std::copy(s.work[c].filtered.begin(), s.work[c].filtered.end(), record.spectra[c]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -66,6 +67,10 @@ bool all_finite(std::span<const std::complex<float>> values) noexcept {
     non_finite |= static_cast<std::uint32_t>((parts[i] & 0x7f800000U) == 0x7f800000U);
   }
   return non_finite == 0;
+}
+
+bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace
@@ -253,7 +258,14 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& parameters,
                           const Arrays& arrays, const Operators& operators) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
-  const std::size_t lanes = lane_count();
+  // Two lanes with the same linked level, envelope history, sensitivity and amount compute the
+  // same gains bit for bit (a fully linked stereo pair with centred balances): the second lane
+  // then takes the first one's results instead of computing them again.
+  const bool same_lanes = lane_count() == 2 && parameters.amount[0] == parameters.amount[1] &&
+                          same_bits(lanes_[0].linked, lanes_[1].linked) &&
+                          same_bits(lanes_[0].envelope, lanes_[1].envelope) &&
+                          same_bits(channels[0].sensitivity, channels[1].sensitivity);
+  const std::size_t lanes = same_lanes ? 1 : lane_count();
   const bool soft_mode = parameters.mode == soft;
   const float* exponents = arrays.exponents.data();
   const spectral::vector::BinMath& math = spectral::vector::bin_math();
@@ -336,6 +348,11 @@ int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& p
       math.pow_offset(x[k], 1.0f, power, x[k], bins);
     }
     if (!all_non_negative_finite(lanes_[k].gain_next)) return status::invalid_value;
+  }
+  if (same_lanes) {
+    std::copy(lanes_[0].gain_next.begin(), lanes_[0].gain_next.end(), lanes_[1].gain_next.begin());
+    std::copy(lanes_[0].envelope_next.begin(), lanes_[0].envelope_next.end(),
+              lanes_[1].envelope_next.begin());
   }
   return status::ok;
 }
