@@ -205,9 +205,7 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
     return status::operator_failed;
   }
   float* m = lane.magnitude.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    if (!non_negative_finite(m[j])) return status::invalid_value;
-  }
+  if (!all_non_negative_finite(lane.magnitude)) return status::invalid_value;
 
   if (bins > 1) {
     // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
@@ -223,7 +221,16 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
   }
 
   float peak = 0.0f;
-  for (std::size_t j = 0; j < bins; ++j) peak = std::max(peak, m[j]);
+  {
+    // Independent running maxima, so that the comparisons overlap.
+    std::array<float, 8> peaks{};
+    std::size_t j = 0;
+    for (; j + 8 <= bins; j += 8) {
+      for (std::size_t i = 0; i < 8; ++i) peaks[i] = std::max(peaks[i], m[j + i]);
+    }
+    for (; j < bins; ++j) peak = std::max(peak, m[j]);
+    for (const float p : peaks) peak = std::max(peak, p);
+  }
   const float threshold = peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * kDbToLog);
 
   for (std::size_t j = 0; j < bins; ++j) m[j] = std::max(m[j], threshold);
