@@ -281,13 +281,13 @@ int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& p
     x[k] = lanes_[k].gain_next.data();
     work[k] = lanes_[k].magnitude.data();
   }
-  // F(coefficients, in -> out) on every lane.
+  // F(coefficients, in -> out) on every lane; the blur scratch (used only by stage A) holds the
+  // segmented recursion's products.
+  float* products = scratch_.blur.data();
   const auto filter = [&](std::span<const SpatialCoefficient> c, const std::array<float*, 2>& in,
                           const std::array<float*, 2>& out) {
-    if (lanes == 2) {
-      cross_bin_filter_pair(c, in[0], out[0], in[1], out[1], bins);
-    } else {
-      cross_bin_filter(c, in[0], out[0], bins);
+    for (std::size_t k = 0; k < lanes; ++k) {
+      cross_bin_filter_segmented(c, in[k], out[k], products, bins);
     }
   };
 
