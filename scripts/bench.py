@@ -41,6 +41,10 @@ def to_ns(value, unit):
 
 def run(executable):
     out = executable + ".json"
+    if os.environ.get("ORQ_BENCH_REUSE") == "1" and os.path.exists(out):
+        # Rewrite the document from the last run's results (e.g. after editing the notes).
+        with open(out) as f:
+            return json.load(f)
     subprocess.run([executable, "--benchmark_out=" + out, "--benchmark_out_format=json",
                     "--benchmark_repetitions=1"], check=True, stdout=sys.stderr)
     with open(out) as f:

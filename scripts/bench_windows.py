@@ -35,24 +35,27 @@ def main():
              "back to back: the Linux build natively and the Windows build (mingw-w64, static "
              "runtime) under Wine, both running `benchmarks/timing/processor_timing.cpp`, which "
              "drives the processor through `IAudioProcessor::process` as a host does (stereo, "
-             "256-sample blocks). Figures are real-time factors: thread CPU seconds per second "
-             "(under Wine read from the kernel's per-thread run time, since Wine's GetThreadTimes "
-             "counts 10 ms ticks) "
-             "of audio, the minimum of several runs (the machine is shared; other builds ran at "
-             "the same time). `automated` blocks each carry a change of band 2's frequency, so "
-             "every block rebuilds what that change touches on the audio thread.",
+             "256-sample blocks, factory controls). Figures are real-time factors (seconds per "
+             "second of audio), each the minimum of several runs. Wine's thread CPU times count "
+             "10 ms ticks, too coarse for single settings, so the builds are compared in wall "
+             "time; on this shared machine wall time also holds time the thread waited for a "
+             "core, so the native CPU-time column is the cost itself. `automated` blocks each "
+             "carry a change of band 2's frequency, so every block rebuilds what that change "
+             "touches on the audio thread.",
              "Regenerate with `scripts/bench_windows.sh`.", "",
-             "| rate | k | r | native | Windows | Windows / native | native automated | "
-             "Windows automated | Windows / native |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "| rate | k | r | native CPU | native wall | Windows wall | Windows / native | "
+             "native CPU, automated | native wall, automated | Windows wall, automated | "
+             "Windows / native |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     worst_ratio = 0.0
     for n, w in zip(native["settings"], windows["settings"]):
-        ratio = w["process"] / n["process"]
-        ratio_a = w["node_automation"] / n["node_automation"]
+        ratio = w["process_wall"] / n["process_wall"]
+        ratio_a = w["node_automation_wall"] / n["node_automation_wall"]
         worst_ratio = max(worst_ratio, ratio, ratio_a)
         lines.append(f"| {rate_label(n['rate'])} | {n['k']} | {n['r']} | {n['process']:.4f} | "
-                     f"{w['process']:.4f} | {ratio:.2f} | {n['node_automation']:.4f} | "
-                     f"{w['node_automation']:.4f} | {ratio_a:.2f} |")
+                     f"{n['process_wall']:.4f} | {w['process_wall']:.4f} | {ratio:.2f} | "
+                     f"{n['node_automation']:.4f} | {n['node_automation_wall']:.4f} | "
+                     f"{w['node_automation_wall']:.4f} | {ratio_a:.2f} |")
     lines += ["", f"Largest Windows / native ratio: {worst_ratio:.2f}.", "",
               "Single `process` calls with 64-sample blocks at the factory setting, 48 kHz, over "
               "10 s of audio (wall time per call; a block lasts "
@@ -66,8 +69,7 @@ def main():
                      f"{ms(b.get('cpu_median_ms'))} | {ms(b.get('cpu_worst_ms'))} |")
     lines += ["", "Wall-time worst cases include the time the thread was not scheduled, which on "
               "this shared machine (load average above 10 during the run) dominates; the CPU-time "
-              "worst case is the cost of the call itself (measured natively only: under Wine reading "
-              "the thread's CPU time costs a file read per call)."]
+              "worst case is the cost of the call itself (measured natively only)."]
     lines.append("")
     with open(args.output, "w") as f:
         f.write("\n".join(lines))

@@ -3,9 +3,10 @@
 // It needs no benchmark library, so it builds with the cross compiler too.
 //
 // Prints one JSON object: for every rate, oversample index k and resolution index r, the
-// real-time factor (thread CPU seconds per second of audio, stereo, 256-sample blocks) of steady
-// processing and of blocks that each carry a change of band 2's frequency; and, at the factory
-// setting at 48 kHz with 64-sample blocks, the median and worst wall time of single process calls.
+// real-time factors (thread CPU and wall seconds per second of audio, stereo, 256-sample blocks)
+// of steady processing and of blocks that each carry a change of band 2's frequency; and, at the
+// factory setting at 48 kHz with 64-sample blocks, the wall (and natively the CPU) time of single
+// process calls.
 // Each figure is the minimum over a few repetitions, which keeps other work on a shared machine
 // out of it as far as possible.
 #include <algorithm>
@@ -37,16 +38,10 @@ using namespace orq::qelm;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// Thread CPU time. Under Wine, GetThreadTimes counts in 10 ms ticks, too coarse for single
+// settings; the Windows figures are therefore compared in wall time (see real_time_factor).
 double thread_cpu_seconds() {
 #if defined(_WIN32)
-  // Under Wine a Windows thread is a Linux thread, and GetThreadTimes counts in 10 ms ticks; the
-  // kernel's per-thread run time (nanoseconds) is read through Wine's view of the root instead.
-  if (std::FILE* file = std::fopen("Z:\\proc\\thread-self\\schedstat", "r")) {
-    unsigned long long ns = 0;
-    const int read = std::fscanf(file, "%llu", &ns);
-    std::fclose(file);
-    if (read == 1) return static_cast<double>(ns) * 1e-9;
-  }
   FILETIME creation, exit, kernel, user;
   GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
   const auto ticks = [](const FILETIME& t) {
@@ -60,7 +55,11 @@ double thread_cpu_seconds() {
 #endif
 }
 
-// Per call, the thread's CPU time is read only natively: under Wine it costs a file read.
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Per call, the thread's CPU time is read only natively: under Wine its ticks are too coarse.
 #if defined(_WIN32)
 constexpr bool kPerCallCpuTime = false;
 #else
@@ -157,21 +156,28 @@ struct Band2Automation {
   IParameterChanges* next() { return &changes[++turn % 2]; }
 };
 
-// CPU seconds per second of audio over `seconds` of audio, the minimum of `repeats` runs.
-double real_time_factor(double rate, int k, int r, bool automate, double seconds, int repeats) {
-  double best = 1e30;
+struct Factors {
+  double cpu = 1e30;   // thread CPU seconds per second of audio
+  double wall = 1e30;  // wall seconds per second of audio
+};
+
+// Real-time factors over `seconds` of audio, each the minimum of `repeats` runs.
+Factors real_time_factors(double rate, int k, int r, bool automate, double seconds, int repeats) {
+  Factors best;
   for (int repeat = 0; repeat < repeats; ++repeat) {
     TimedProcessor p(rate, k, r, 256);
-    if (!p.ok()) return -1.0;
+    if (!p.ok()) return {-1.0, -1.0};
     Band2Automation automation;
     for (int i = 0; i < 32; ++i) p.block();  // past the first frames
     const auto blocks = static_cast<int>(seconds * rate / 256.0);
-    const double start = thread_cpu_seconds();
+    const double cpu_start = thread_cpu_seconds();
+    const double wall_start = wall_seconds();
     for (int i = 0; i < blocks; ++i) {
-      if (!p.block(automate ? automation.next() : nullptr)) return -1.0;
+      if (!p.block(automate ? automation.next() : nullptr)) return {-1.0, -1.0};
     }
-    const double used = thread_cpu_seconds() - start;
-    best = std::min(best, used / (blocks * 256.0 / rate));
+    const double audio = blocks * 256.0 / rate;
+    best.wall = std::min(best.wall, (wall_seconds() - wall_start) / audio);
+    best.cpu = std::min(best.cpu, (thread_cpu_seconds() - cpu_start) / audio);
   }
   return best;
 }
@@ -192,11 +198,13 @@ int main(int argc, char** argv) {
       for (int r = 0; r <= 3; ++r) {
         // Heavy settings get less audio, so the whole run stays within minutes.
         const double length = seconds / static_cast<double>(1 << k);
-        const double steady = real_time_factor(rate, k, r, false, length, repeats);
-        const double automated = real_time_factor(rate, k, r, true, length, repeats);
+        const Factors steady = real_time_factors(rate, k, r, false, length, repeats);
+        const Factors automated = real_time_factors(rate, k, r, true, length, repeats);
         std::printf("%s    {\"rate\": %.0f, \"k\": %d, \"r\": %d, \"process\": %.5f, "
-                    "\"node_automation\": %.5f}",
-                    first ? "" : ",\n", rate, k, r, steady, automated);
+                    "\"node_automation\": %.5f, \"process_wall\": %.5f, "
+                    "\"node_automation_wall\": %.5f}",
+                    first ? "" : ",\n", rate, k, r, steady.cpu, automated.cpu, steady.wall,
+                    automated.wall);
         std::fflush(stdout);
         first = false;
       }
