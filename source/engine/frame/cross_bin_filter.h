@@ -24,32 +24,6 @@ inline void cross_bin_filter(std::span<const SpatialCoefficient> coefficients, c
   }
 }
 
-// The same recursion on two arrays at once: two independent chains, so each step's latency is
-// shared. Bit for bit what two calls of cross_bin_filter give.
-inline void cross_bin_filter_pair(std::span<const SpatialCoefficient> coefficients,
-                                  const float* in0, float* out0, const float* in1, float* out1,
-                                  std::size_t bins) noexcept {
-  if (bins == 0) return;
-  float y0 = 0.0f;
-  float y1 = 0.0f;
-  for (std::size_t j = 0; j < bins; ++j) {
-    const float b0 = coefficients[j].b0;
-    const float a1 = coefficients[j].a1;
-    y0 = b0 * in0[j] - a1 * y0;
-    y1 = b0 * in1[j] - a1 * y1;
-    out0[j] = y0;
-    out1[j] = y1;
-  }
-  for (std::size_t j = bins - 1; j-- > 0;) {
-    const float b0 = coefficients[j].b0;
-    const float a1 = coefficients[j].a1;
-    y0 = b0 * out0[j] - a1 * y0;
-    y1 = b0 * out1[j] - a1 * y1;
-    out0[j] = y0;
-    out1[j] = y1;
-  }
-}
-
 namespace detail {
 
 // One direction of the recursion y[k] = b0[j] x[j] - a1[j] y[k-1] over positions k = 0 ... n-1
