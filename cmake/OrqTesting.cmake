@@ -5,6 +5,7 @@
 # CTest entry run under Wine (through the cross-compiling emulator) in the build's own Wine prefix,
 # which a set-up fixture creates once before any Windows test runs.
 include(GoogleTest)
+include(OrqArguments)
 
 set(ORQ_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources for the Windows build")
 
@@ -27,10 +28,21 @@ endif()
 # Builds every test labelled "threads"; the ThreadSanitizer tree builds only this target.
 add_custom_target(threaded_tests)
 
-# orq_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# The label "threads" marks tests that the test command also runs under ThreadSanitizer.
+# The labels a test may carry. "threads" marks tests that the test command also runs under
+# ThreadSanitizer; a misspelt label would silently leave a test out of that run, so any other
+# label stops configure.
+set(ORQ_TEST_LABELS threads)
+
+# orq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 function(orq_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  orq_check_arguments("orq_add_test(${name})" ARG KEYWORDS SOURCES LIBS LABELS REQUIRED SOURCES)
+  foreach(label IN LISTS ARG_LABELS)
+    if(NOT label IN_LIST ORQ_TEST_LABELS)
+      message(FATAL_ERROR
+              "orq_add_test(${name}): unknown label '${label}' (known: ${ORQ_TEST_LABELS})")
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orq_common ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

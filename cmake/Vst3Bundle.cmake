@@ -6,12 +6,12 @@
 # The module links the platform entry points (orq_sdk_gap_entry) and exports exactly those and
 # GetPluginFactory, which the module's own sources define. Sets ORQ_VST3_BUNDLE_DIR on the target.
 include_guard(GLOBAL)
+include(OrqArguments)
 
 function(orq_add_vst3_bundle target)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_NAME)
-    message(FATAL_ERROR "orq_add_vst3_bundle(${target}): NAME is required")
-  endif()
+  orq_check_arguments("orq_add_vst3_bundle(${target})" ARG
+                      KEYWORDS SOURCES LIBS REQUIRED NAME SOURCES)
 
   set(bundle_dir "${CMAKE_BINARY_DIR}/vst3/${ARG_NAME}.vst3")
   if(WIN32)

@@ -31,14 +31,14 @@ engine_assets::Geometry geometry_of(const benchmark::State& state) {
 
 void process_planar(benchmark::State& state) {
   Engine engine(geometry_of(state));
-  if (engine.prepare() != 0) state.SkipWithError("prepare failed");
+  if (engine.prepare() != composite::Status::ok) state.SkipWithError("prepare failed");
   const double rate = engine.geometry.sample_rate;
   const Signals in = test_signal(static_cast<std::size_t>(rate) * 2);
   Signals out = test_engine::silent_like(in);
   const std::size_t length = in[0].size() / kBlock * kBlock;
   std::size_t position = 0;
   for (auto _ : state) {
-    if (engine.run(in, in, out, position, position + kBlock) != 0) {
+    if (engine.run(in, in, out, position, position + kBlock) != composite::Status::ok) {
       state.SkipWithError("process failed");
     }
     benchmark::DoNotOptimize(out[0].data());
@@ -52,12 +52,13 @@ void process_planar(benchmark::State& state) {
 
 void rebuild(benchmark::State& state) {
   Engine engine(geometry_of(state));
-  if (engine.prepare() != 0) state.SkipWithError("prepare failed");
+  if (engine.prepare() != composite::Status::ok) state.SkipWithError("prepare failed");
   engine_assets::Nodes nodes = engine.nodes;
   int turn = 0;
   for (auto _ : state) {
     nodes[2].frequency = (++turn % 2 == 0) ? 2500.0f : 2600.0f;
-    if (engine.assets.rebuild(engine.controls, nodes, engine.correction) != 0) {
+    if (engine.assets.rebuild(engine.controls, nodes, engine.correction) !=
+        engine_assets::Status::ok) {
       state.SkipWithError("rebuild failed");
     }
     benchmark::DoNotOptimize(engine.assets.masks().sensitivity[0].data());
@@ -70,7 +71,7 @@ void rebuild(benchmark::State& state) {
 void silence_after(benchmark::State& state) {
   const bool loud = state.range(0) != 0;
   Engine engine(test_engine::factory_geometry(48000.0, 0, 1, 2, kBlock));
-  if (engine.prepare() != 0) state.SkipWithError("prepare failed");
+  if (engine.prepare() != composite::Status::ok) state.SkipWithError("prepare failed");
   const Signals signal = test_signal(48000);
   const Signals silence(2, test_engine::Signal(3 * 48000, 0.0f));
   Signals out = test_engine::silent_like(silence);
@@ -78,12 +79,12 @@ void silence_after(benchmark::State& state) {
     state.PauseTiming();
     engine.core.reset();
     const Signals& first = loud ? signal : silence;
-    if (engine.run(first, first, out, 0, 48000) != 0 ||
-        engine.run(silence, silence, out, 0, 2 * 48000) != 0) {
+    if (engine.run(first, first, out, 0, 48000) != composite::Status::ok ||
+        engine.run(silence, silence, out, 0, 2 * 48000) != composite::Status::ok) {
       state.SkipWithError("process failed");
     }
     state.ResumeTiming();
-    if (engine.run(silence, silence, out, 0, silence[0].size()) != 0) {
+    if (engine.run(silence, silence, out, 0, silence[0].size()) != composite::Status::ok) {
       state.SkipWithError("process failed");
     }
     benchmark::DoNotOptimize(out[0].data());

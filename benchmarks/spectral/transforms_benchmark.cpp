@@ -18,6 +18,7 @@ namespace {
 
 using orq::spectral::transforms::RealFftPlan;
 using orq::spectral::transforms::v2::MinimumPhasePlan;
+using orq::spectral::transforms::Status;
 using Complex = std::complex<float>;
 
 constexpr std::int64_t kSizes[] = {4096, 8192, 16384, 32768};
@@ -40,7 +41,7 @@ std::size_t size_of(const benchmark::State& state) {
 void ours_forward(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
-  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
   const std::vector<float> input = noise(size);
   std::vector<Complex> spectrum(size / 2 + 1);
   for (auto _ : state) {
@@ -53,9 +54,9 @@ void ours_forward(benchmark::State& state) {
 void ours_inverse(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
-  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
   std::vector<Complex> spectrum(size / 2 + 1);
-  if (plan.forward(noise(size), spectrum) != 0) state.SkipWithError("forward failed");
+  if (plan.forward(noise(size), spectrum) != Status::ok) state.SkipWithError("forward failed");
   std::vector<float> output(size);
   for (auto _ : state) {
     if (!plan.inverse_unchecked(spectrum.data(), output.data())) state.SkipWithError("inverse failed");
@@ -67,11 +68,11 @@ void ours_inverse(benchmark::State& state) {
 void checked_forward(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
-  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
   const std::vector<float> input = noise(size);
   std::vector<Complex> spectrum(size / 2 + 1);
   for (auto _ : state) {
-    if (plan.forward(input, spectrum) != 0) state.SkipWithError("forward failed");
+    if (plan.forward(input, spectrum) != Status::ok) state.SkipWithError("forward failed");
     benchmark::DoNotOptimize(spectrum.data());
     benchmark::ClobberMemory();
   }
@@ -80,12 +81,12 @@ void checked_forward(benchmark::State& state) {
 void checked_inverse(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
-  if (plan.prepare(size) != 0) state.SkipWithError("prepare failed");
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
   std::vector<Complex> spectrum(size / 2 + 1);
-  if (plan.forward(noise(size), spectrum) != 0) state.SkipWithError("forward failed");
+  if (plan.forward(noise(size), spectrum) != Status::ok) state.SkipWithError("forward failed");
   std::vector<float> output(size);
   for (auto _ : state) {
-    if (plan.inverse(spectrum, output) != 0) state.SkipWithError("inverse failed");
+    if (plan.inverse(spectrum, output) != Status::ok) state.SkipWithError("inverse failed");
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
@@ -94,7 +95,7 @@ void checked_inverse(benchmark::State& state) {
 void ours_minimum_phase(benchmark::State& state) {
   const std::size_t size = size_of(state);
   MinimumPhasePlan<float> plan;
-  if (plan.prepare(size, size) != 0) state.SkipWithError("prepare failed");
+  if (plan.prepare(size, size) != Status::ok) state.SkipWithError("prepare failed");
   // A smooth gain curve with a few dips, and the falling half of a periodic Hann window.
   std::vector<float> magnitude(size / 2 + 1);
   for (std::size_t k = 0; k < magnitude.size(); ++k) {
@@ -108,7 +109,7 @@ void ours_minimum_phase(benchmark::State& state) {
   }
   std::vector<Complex> response(size / 2 + 1);
   for (auto _ : state) {
-    if (plan.process(magnitude, window, response) != 0) state.SkipWithError("process failed");
+    if (plan.process(magnitude, window, response) != Status::ok) state.SkipWithError("process failed");
     benchmark::DoNotOptimize(response.data());
     benchmark::ClobberMemory();
   }
@@ -154,7 +155,7 @@ void ref_inverse(benchmark::State& state) {
                                        FFTW_MEASURE);
   std::vector<Complex> spectrum(size / 2 + 1);
   RealFftPlan<float> plan;
-  if (plan.prepare(size) != 0 || plan.forward(noise(size), spectrum) != 0) {
+  if (plan.prepare(size) != Status::ok || plan.forward(noise(size), spectrum) != Status::ok) {
     state.SkipWithError("reference spectrum failed");
   }
   for (auto _ : state) {

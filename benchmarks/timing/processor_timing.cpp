@@ -22,8 +22,8 @@
 
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
-#include "plugin/host_doubles.h"
-#include "plugin/processor.h"
+#include "plugin/processor/host_doubles.h"
+#include "plugin/processor/processor.h"
 #include "public.sdk/source/common/memorystream.h"
 
 #if defined(_WIN32)

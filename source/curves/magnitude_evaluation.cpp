@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "curves/decibels.h"
+
 namespace orq::qelm::curves {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kDbToNeper = 0.115129255f;  // ln(10) / 20
 
 struct ComplexDouble {
   double re;

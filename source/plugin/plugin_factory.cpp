@@ -1,9 +1,10 @@
 // GetPluginFactory: one factory per process, created on the first call and registered with the
 // plug-in's classes; later calls add a reference to it. The factory clears gPluginFactory when its
 // last reference goes, so the next call builds and registers a fresh one.
-#include "plugin/controller.h"
+#include "plugin/controller/controller.h"
 #include "plugin/plugin_ids.h"
-#include "plugin/processor.h"
+#include "plugin/plugin_version.h"
+#include "plugin/processor/processor.h"
 #include "public.sdk/source/main/pluginfactory.h"
 
 using namespace Steinberg;

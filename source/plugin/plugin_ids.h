@@ -1,6 +1,7 @@
 #pragma once
 // Class IDs and class-record strings of the plug-in, shared by the processor, the controller and
-// the factory. The IDs are stored in hosts' projects and must never change.
+// the factory. The IDs are stored in hosts' projects and must never change. The class version is
+// the project's version, in the generated plugin/plugin_version.h.
 #include <array>
 #include <cstdint>
 
@@ -25,7 +26,6 @@ inline constexpr const char* kVendorEmail = "";
 inline constexpr const char* kProcessorName = "ORQ Plyvo(i)";
 inline constexpr const char* kControllerName = "ORQ Plyvo(i) Controller";
 inline constexpr const char* kProcessorSubCategories = "Fx|Dynamics";
-inline constexpr const char* kClassVersion = "1.0.0";
 inline constexpr const char* kSdkVersion = "VST 3.8.1";
 
 }  // namespace orq::qelm

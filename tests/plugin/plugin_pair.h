@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/controller.h"
-#include "plugin/controller_test_support.h"
-#include "plugin/hosted_processor.h"
+#include "plugin/controller/controller.h"
+#include "plugin/controller/controller_test_support.h"
 #include "plugin/packet_host.h"
+#include "plugin/processor/hosted_processor.h"
 
 namespace orq::qelm::test_plugin {
 

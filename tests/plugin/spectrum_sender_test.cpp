@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plugin/plugin_pair.h"
-#include "plugin/spectrum_points.h"
+#include "plugin/processor/spectrum_points.h"
 #include "support/allocation_counter.h"
 
 namespace orq::qelm::test_plugin {

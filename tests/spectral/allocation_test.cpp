@@ -22,9 +22,9 @@ using testing::periodic_hann;
 TEST(SpectralAllocation, TransformsAllocateNothingAfterPrepare) {
   constexpr std::size_t kSize = 4096;
   transforms::RealFftPlan<float> plan;
-  ASSERT_EQ(plan.prepare(kSize), transforms::status::ok);
+  ASSERT_EQ(plan.prepare(kSize), transforms::Status::ok);
   transforms::v2::MinimumPhasePlan<float> minimum_phase;
-  ASSERT_EQ(minimum_phase.prepare(kSize, kSize), transforms::status::ok);
+  ASSERT_EQ(minimum_phase.prepare(kSize, kSize), transforms::Status::ok);
   const std::vector<float> input = noise(kSize, 1);
   std::vector<std::complex<float>> spectrum(kSize / 2 + 1);
   std::vector<float> output(kSize);
@@ -33,12 +33,12 @@ TEST(SpectralAllocation, TransformsAllocateNothingAfterPrepare) {
   std::vector<std::complex<float>> filter(kSize / 2 + 1);
 
   const test::AllocationScope scope;
-  EXPECT_EQ(plan.forward(input, spectrum), transforms::status::ok);
-  EXPECT_EQ(plan.inverse(spectrum, output), transforms::status::ok);
-  EXPECT_EQ(minimum_phase.process(magnitude, response_window, filter), transforms::status::ok);
+  EXPECT_EQ(plan.forward(input, spectrum), transforms::Status::ok);
+  EXPECT_EQ(plan.inverse(spectrum, output), transforms::Status::ok);
+  EXPECT_EQ(minimum_phase.process(magnitude, response_window, filter), transforms::Status::ok);
   magnitude[0] = -1.0f;
   EXPECT_EQ(minimum_phase.process(magnitude, response_window, filter),
-            transforms::status::non_finite_result);
+            transforms::Status::non_finite_result);
   EXPECT_EQ(scope.allocations(), 0u);
   EXPECT_EQ(scope.deallocations(), 0u);
 }

@@ -28,7 +28,7 @@ constexpr std::size_t kBins = kSize / 2 + 1;
 
 MinimumPhasePlan<float> prepared_plan(std::size_t size = kSize) {
   MinimumPhasePlan<float> plan;
-  EXPECT_EQ(plan.prepare(size, size), status::ok);
+  EXPECT_EQ(plan.prepare(size, size), Status::ok);
   return plan;
 }
 
@@ -42,9 +42,9 @@ std::vector<float> curve(const std::function<double(double)>& of_bin) {
 
 std::vector<float> impulse_response(std::span<const Complex> response) {
   RealFftPlan<float> plan;
-  EXPECT_EQ(plan.prepare((response.size() - 1) * 2), status::ok);
+  EXPECT_EQ(plan.prepare((response.size() - 1) * 2), Status::ok);
   std::vector<float> h((response.size() - 1) * 2);
-  EXPECT_EQ(plan.inverse(response, h), status::ok);
+  EXPECT_EQ(plan.inverse(response, h), Status::ok);
   return h;
 }
 
@@ -52,7 +52,7 @@ TEST(MinimumPhasePlan, UnitMagnitudeGivesUnitResponse) {
   MinimumPhasePlan<float> plan = prepared_plan();
   const std::vector<float> ones(kBins, 1.0f);
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(ones, falling_half_hann(kSize), out), status::ok);
+  ASSERT_EQ(plan.process(ones, falling_half_hann(kSize), out), Status::ok);
   for (std::size_t k = 0; k < kBins; ++k) {
     EXPECT_NEAR(out[k].real(), 1.0f, 1e-5f) << k;
     EXPECT_NEAR(out[k].imag(), 0.0f, 1e-5f) << k;
@@ -63,7 +63,7 @@ TEST(MinimumPhasePlan, ZeroMagnitudeIsFlooredAtMinus120Decibels) {
   MinimumPhasePlan<float> plan = prepared_plan();
   const std::vector<float> zeros(kBins, 0.0f);
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(zeros, falling_half_hann(kSize), out), status::ok);
+  ASSERT_EQ(plan.process(zeros, falling_half_hann(kSize), out), Status::ok);
   for (std::size_t k = 0; k < kBins; ++k) EXPECT_NEAR(std::abs(out[k]), 1e-6f, 1e-9f) << k;
 }
 
@@ -92,7 +92,7 @@ TEST_P(MinimumPhaseCurves, MagnitudeFollowsInputAndResponseIsShort) {
   MinimumPhasePlan<float> plan = prepared_plan();
   const std::vector<float> magnitude = curve(c.magnitude);
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(magnitude, falling_half_hann(kSize), out), status::ok);
+  ASSERT_EQ(plan.process(magnitude, falling_half_hann(kSize), out), Status::ok);
 
   for (std::size_t k = 0; k < kBins; ++k) {
     EXPECT_NEAR(std::abs(out[k]), magnitude[k], c.tolerance) << c.name << " bin " << k;
@@ -130,7 +130,7 @@ TEST(MinimumPhasePlan, RebuildsAKnownMinimumPhaseFilterFromItsMagnitude) {
   });
   const std::vector<float> flat_window(kSize / 2, 1.0f);
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(magnitude, flat_window, out), status::ok);
+  ASSERT_EQ(plan.process(magnitude, flat_window, out), Status::ok);
   for (std::size_t k = 0; k < kBins; ++k) {
     const double omega = 2.0 * std::numbers::pi * static_cast<double>(k) / kSize;
     const std::complex<double> expected = 1.0 - kZero * std::polar(1.0, -omega);
@@ -153,7 +153,7 @@ TEST(MinimumPhasePlan, ResponseWindowMultipliesTheImpulseResponse) {
   std::vector<float> window(kSize / 2, 0.5f);
   window[0] = 1.0f;
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(magnitude, window, out), status::ok);
+  ASSERT_EQ(plan.process(magnitude, window, out), Status::ok);
   const std::vector<float> h = impulse_response(out);
   EXPECT_NEAR(h[0], 1.0f, 1e-4f);
   EXPECT_NEAR(h[1], -kZero / 2, 1e-4);
@@ -164,13 +164,13 @@ TEST(MinimumPhasePlan, PrepareChecksSizes) {
   struct Case {
     std::uint64_t size;
     std::uint64_t cepstrum_size;
-    int expected;
+    Status expected;
   };
-  const Case cases[] = {{1024, 512, status::size_mismatch},
-                        {1000, 1000, status::invalid_size},
-                        {0, 0, status::invalid_size},
-                        {std::uint64_t{1} << 21, std::uint64_t{1} << 21, status::invalid_size},
-                        {2, 2, status::ok}};
+  const Case cases[] = {{1024, 512, Status::size_mismatch},
+                        {1000, 1000, Status::invalid_size},
+                        {0, 0, Status::invalid_size},
+                        {std::uint64_t{1} << 21, std::uint64_t{1} << 21, Status::invalid_size},
+                        {2, 2, Status::ok}};
   for (const Case& c : cases) {
     MinimumPhasePlan<float> plan;
     EXPECT_EQ(plan.prepare(c.size, c.cepstrum_size), c.expected) << c.size;
@@ -179,12 +179,12 @@ TEST(MinimumPhasePlan, PrepareChecksSizes) {
 
 TEST(MinimumPhasePlan, FailedPrepareKeepsThePreviousPlan) {
   MinimumPhasePlan<float> plan = prepared_plan();
-  EXPECT_EQ(plan.prepare(512, 256), status::size_mismatch);
-  EXPECT_EQ(plan.prepare(3000, 3000), status::invalid_size);
+  EXPECT_EQ(plan.prepare(512, 256), Status::size_mismatch);
+  EXPECT_EQ(plan.prepare(3000, 3000), Status::invalid_size);
   EXPECT_EQ(plan.size(), kSize);
   const std::vector<float> ones(kBins, 1.0f);
   std::vector<Complex> out(kBins);
-  ASSERT_EQ(plan.process(ones, falling_half_hann(kSize), out), status::ok);
+  ASSERT_EQ(plan.process(ones, falling_half_hann(kSize), out), Status::ok);
   EXPECT_NEAR(out[kBins / 2].real(), 1.0f, 1e-5f);
 }
 
@@ -193,7 +193,7 @@ TEST(MinimumPhasePlan, SizeTwoWorks) {
   const std::vector<float> magnitude = {1.0f, 0.5f};
   const std::vector<float> window = {1.0f};
   std::vector<Complex> out(2);
-  ASSERT_EQ(plan.process(magnitude, window, out), status::ok);
+  ASSERT_EQ(plan.process(magnitude, window, out), Status::ok);
   // The phase is 0 at both bins and only h[0] = (1 + 0.5) / 2 survives the cut to N/2 = 1 sample.
   EXPECT_NEAR(out[0].real(), 0.75f, 1e-6f);
   EXPECT_NEAR(out[1].real(), 0.75f, 1e-6f);
@@ -224,30 +224,35 @@ TEST(MinimumPhasePlan, ProcessRejectsBadArgumentsWithoutWritingOutput) {
     std::vector<float> magnitude;
     std::vector<float> window;
     std::size_t out_size;
-    int expected;
+    Status expected;
   };
   const std::vector<Case> cases = {
-      {"not prepared", false, good, window, kBins, status::not_prepared},
+      {"not prepared", false, good, window, kBins, Status::not_prepared},
       {"short magnitude", true, std::vector<float>(kBins - 1, 1.0f), window, kBins,
-       status::invalid_size},
-      {"long output", true, good, window, kBins + 1, status::invalid_size},
-      {"short magnitude beats empty window", true, std::vector<float>(kBins - 1, 1.0f), {}, kBins,
-       status::invalid_size},
-      {"empty window", true, good, {}, kBins, status::empty_window},
+       Status::invalid_size},
+      {"long output", true, good, window, kBins + 1, Status::invalid_size},
+      {"short magnitude beats empty window",
+       true,
+       std::vector<float>(kBins - 1, 1.0f),
+       {},
+       kBins,
+       Status::invalid_size},
+      {"empty window", true, good, {}, kBins, Status::empty_window},
       {"window of N/2 + 1", true, good, std::vector<float>(kSize / 2 + 1, 1.0f), kBins,
-       status::invalid_size},
-      {"NaN magnitude", true, nan_magnitude, window, kBins, status::non_finite_input},
-      {"infinite magnitude", true, infinite, window, kBins, status::non_finite_input},
-      {"NaN window", true, good, nan_window, kBins, status::non_finite_input},
-      {"negative magnitude", true, negative, window, kBins, status::non_finite_result},
-      {"overflowing flat response", true, std::vector<float>(kBins, 4.0f), huge_window, kBins, status::non_finite_result},
+       Status::invalid_size},
+      {"NaN magnitude", true, nan_magnitude, window, kBins, Status::non_finite_input},
+      {"infinite magnitude", true, infinite, window, kBins, Status::non_finite_input},
+      {"NaN window", true, good, nan_window, kBins, Status::non_finite_input},
+      {"negative magnitude", true, negative, window, kBins, Status::non_finite_result},
+      {"overflowing flat response", true, std::vector<float>(kBins, 4.0f), huge_window, kBins,
+       Status::non_finite_result},
       {"overflowing shaped response", true, shaped, huge_window, kBins,
-       status::non_finite_result},
+       Status::non_finite_result},
   };
   for (const Case& c : cases) {
     MinimumPhasePlan<float> plan;
     if (c.prepare) {
-      ASSERT_EQ(plan.prepare(kSize, kSize), status::ok);
+      ASSERT_EQ(plan.prepare(kSize, kSize), Status::ok);
     }
     std::vector<Complex> out(c.out_size, Complex(42.0f, 42.0f));
     EXPECT_EQ(plan.process(c.magnitude, c.window, out), c.expected) << c.name;
@@ -260,7 +265,7 @@ TEST(MinimumPhasePlan, MagnitudeJustAboveMinusFloorIsAccepted) {
   std::vector<float> magnitude(kBins, 1.0f);
   magnitude[5] = -0.5e-6f;
   std::vector<Complex> out(kBins);
-  EXPECT_EQ(plan.process(magnitude, falling_half_hann(kSize), out), status::ok);
+  EXPECT_EQ(plan.process(magnitude, falling_half_hann(kSize), out), Status::ok);
 }
 
 }  // namespace

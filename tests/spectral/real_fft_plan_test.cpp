@@ -26,7 +26,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 RealFftPlan<float> prepared_plan(std::uint64_t size) {
   RealFftPlan<float> plan;
-  EXPECT_EQ(plan.prepare(size), status::ok);
+  EXPECT_EQ(plan.prepare(size), Status::ok);
   return plan;
 }
 
@@ -42,7 +42,7 @@ TEST_P(RealFftPlanSizes, ForwardMatchesDirectDftInDouble) {
   RealFftPlan<float> plan = prepared_plan(size);
   const std::vector<float> x = noise(size, static_cast<std::uint32_t>(size));
   std::vector<Complex> spectrum(size / 2 + 1);
-  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+  ASSERT_EQ(plan.forward(x, spectrum), Status::ok);
 
   const auto reference = direct_dft(x);
   const double bound = tolerance(size, std::sqrt(energy(x)));
@@ -60,8 +60,8 @@ TEST_P(RealFftPlanSizes, InverseOfForwardReproducesInput) {
   const std::vector<float> x = noise(size, 7u + static_cast<std::uint32_t>(size));
   std::vector<Complex> spectrum(size / 2 + 1);
   std::vector<float> back(size);
-  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
-  ASSERT_EQ(plan.inverse(spectrum, back), status::ok);
+  ASSERT_EQ(plan.forward(x, spectrum), Status::ok);
+  ASSERT_EQ(plan.inverse(spectrum, back), Status::ok);
   const double bound = tolerance(size, 1.0);
   for (std::size_t i = 0; i < size; ++i) EXPECT_NEAR(back[i], x[i], bound) << "sample " << i;
 }
@@ -73,7 +73,7 @@ TEST(RealFftPlan, SizeTwoIsSumAndDifference) {
   RealFftPlan<float> plan = prepared_plan(2);
   const std::vector<float> x = {0.75f, -2.5f};
   std::vector<Complex> spectrum(2);
-  ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+  ASSERT_EQ(plan.forward(x, spectrum), Status::ok);
   EXPECT_EQ(spectrum[0], Complex(-1.75f, 0.0f));
   EXPECT_EQ(spectrum[1], Complex(3.25f, 0.0f));
 }
@@ -84,11 +84,11 @@ TEST(RealFftPlan, UnitImpulseHasFlatSpectrumAndComesBack) {
   std::vector<float> impulse(kSize, 0.0f);
   impulse[0] = 1.0f;
   std::vector<Complex> spectrum(kSize / 2 + 1);
-  ASSERT_EQ(plan.forward(impulse, spectrum), status::ok);
+  ASSERT_EQ(plan.forward(impulse, spectrum), Status::ok);
   for (const Complex& bin : spectrum) EXPECT_EQ(bin, Complex(1.0f, 0.0f));
 
   std::vector<float> back(kSize, -1.0f);
-  ASSERT_EQ(plan.inverse(spectrum, back), status::ok);
+  ASSERT_EQ(plan.inverse(spectrum, back), Status::ok);
   for (std::size_t i = 0; i < kSize; ++i) EXPECT_NEAR(back[i], impulse[i], 1e-7f) << i;
 }
 
@@ -99,7 +99,7 @@ TEST(RealFftPlan, InverseUsesTheConjugateForTheUpperHalf) {
   std::vector<Complex> spectrum(kSize / 2 + 1);
   spectrum[3] = {0.0f, -8.0f};  // X = -8i: x[n] = sin(2 pi 3 n / 16)
   std::vector<float> x(kSize);
-  ASSERT_EQ(plan.inverse(spectrum, x), status::ok);
+  ASSERT_EQ(plan.inverse(spectrum, x), Status::ok);
   for (std::size_t n = 0; n < kSize; ++n) {
     const double expected = std::sin(2.0 * std::numbers::pi * 3.0 * static_cast<double>(n) / 16.0);
     EXPECT_NEAR(x[n], expected, 1e-6) << n;
@@ -109,26 +109,30 @@ TEST(RealFftPlan, InverseUsesTheConjugateForTheUpperHalf) {
 TEST(RealFftPlan, PrepareAcceptsOnlyPowersOfTwoInRange) {
   struct Case {
     std::uint64_t size;
-    int expected;
+    Status expected;
   };
-  const Case cases[] = {{0, status::invalid_size},       {1, status::invalid_size},
-                        {3, status::invalid_size},       {1000, status::invalid_size},
-                        {1u << 21, status::invalid_size}, {(1u << 20) + 1, status::invalid_size},
-                        {2, status::ok},                 {1u << 20, status::ok}};
+  const Case cases[] = {{0, Status::invalid_size},
+                        {1, Status::invalid_size},
+                        {3, Status::invalid_size},
+                        {1000, Status::invalid_size},
+                        {1u << 21, Status::invalid_size},
+                        {(1u << 20) + 1, Status::invalid_size},
+                        {2, Status::ok},
+                        {1u << 20, Status::ok}};
   for (const Case& c : cases) {
     RealFftPlan<float> plan;
     EXPECT_EQ(plan.prepare(c.size), c.expected) << c.size;
-    EXPECT_EQ(plan.size(), c.expected == status::ok ? c.size : 0u) << c.size;
+    EXPECT_EQ(plan.size(), c.expected == Status::ok ? c.size : 0u) << c.size;
   }
 }
 
 TEST(RealFftPlan, FailedPrepareKeepsThePreviousPlan) {
   RealFftPlan<float> plan = prepared_plan(8);
-  EXPECT_EQ(plan.prepare(12), status::invalid_size);
+  EXPECT_EQ(plan.prepare(12), Status::invalid_size);
   EXPECT_EQ(plan.size(), 8u);
   const std::vector<float> x = {1, 0, 0, 0, 0, 0, 0, 0};
   std::vector<Complex> spectrum(5);
-  EXPECT_EQ(plan.forward(x, spectrum), status::ok);
+  EXPECT_EQ(plan.forward(x, spectrum), Status::ok);
   EXPECT_EQ(spectrum[4], Complex(1.0f, 0.0f));
 }
 
@@ -142,7 +146,7 @@ TEST(RealFftPlan, ForwardRejectsBadArgumentsWithoutWritingOutput) {
     std::vector<float> in;
     std::size_t out_size;
     bool null_in;
-    int expected;
+    Status expected;
   };
   std::vector<float> with_nan = good;
   with_nan[5] = kNaN;
@@ -150,19 +154,19 @@ TEST(RealFftPlan, ForwardRejectsBadArgumentsWithoutWritingOutput) {
   with_inf[0] = -kInf;
   const std::vector<float> overflowing(kSize, 3e38f);
   const std::vector<Case> cases = {
-      {"not prepared", false, good, kSize / 2 + 1, false, status::not_prepared},
+      {"not prepared", false, good, kSize / 2 + 1, false, Status::not_prepared},
       {"short input", true, std::vector<float>(kSize - 1), kSize / 2 + 1, false,
-       status::invalid_size},
-      {"long output", true, good, kSize / 2 + 2, false, status::invalid_size},
-      {"null input", true, good, kSize / 2 + 1, true, status::invalid_size},
-      {"NaN input", true, with_nan, kSize / 2 + 1, false, status::non_finite_input},
-      {"infinite input", true, with_inf, kSize / 2 + 1, false, status::non_finite_input},
-      {"overflowing sum", true, overflowing, kSize / 2 + 1, false, status::non_finite_result},
+       Status::invalid_size},
+      {"long output", true, good, kSize / 2 + 2, false, Status::invalid_size},
+      {"null input", true, good, kSize / 2 + 1, true, Status::invalid_size},
+      {"NaN input", true, with_nan, kSize / 2 + 1, false, Status::non_finite_input},
+      {"infinite input", true, with_inf, kSize / 2 + 1, false, Status::non_finite_input},
+      {"overflowing sum", true, overflowing, kSize / 2 + 1, false, Status::non_finite_result},
   };
   for (const Case& c : cases) {
     RealFftPlan<float> plan;
     if (c.prepare) {
-      ASSERT_EQ(plan.prepare(kSize), status::ok);
+      ASSERT_EQ(plan.prepare(kSize), Status::ok);
     }
     std::vector<Complex> out(c.out_size, sentinel);
     const std::span<const float> in =
@@ -186,25 +190,25 @@ TEST(RealFftPlan, InverseRejectsBadArgumentsWithoutWritingOutput) {
     bool prepare;
     std::vector<Complex> in;
     std::size_t out_size;
-    int expected;
+    Status expected;
   };
   const std::vector<Case> cases = {
-      {"not prepared", false, good, kSize, status::not_prepared},
-      {"long input", true, std::vector<Complex>(kSize / 2 + 2), kSize, status::invalid_size},
-      {"short output", true, good, kSize - 1, status::invalid_size},
-      {"NaN real part", true, with(2, {kNaN, 0.0f}), kSize, status::non_finite_input},
-      {"infinite imaginary part", true, with(3, {0.0f, kInf}), kSize, status::non_finite_input},
-      {"NaN imaginary part at DC", true, with(0, {1.0f, kNaN}), kSize, status::non_finite_input},
-      {"tiny imaginary part at DC", true, with(0, {1.0f, 1e-30f}), kSize, status::non_real_edge},
+      {"not prepared", false, good, kSize, Status::not_prepared},
+      {"long input", true, std::vector<Complex>(kSize / 2 + 2), kSize, Status::invalid_size},
+      {"short output", true, good, kSize - 1, Status::invalid_size},
+      {"NaN real part", true, with(2, {kNaN, 0.0f}), kSize, Status::non_finite_input},
+      {"infinite imaginary part", true, with(3, {0.0f, kInf}), kSize, Status::non_finite_input},
+      {"NaN imaginary part at DC", true, with(0, {1.0f, kNaN}), kSize, Status::non_finite_input},
+      {"tiny imaginary part at DC", true, with(0, {1.0f, 1e-30f}), kSize, Status::non_real_edge},
       {"imaginary part at Nyquist", true, with(kSize / 2, {1.0f, -1.0f}), kSize,
-       status::non_real_edge},
+       Status::non_real_edge},
       {"overflowing sum", true, std::vector<Complex>(kSize / 2 + 1, Complex(3e38f, 0.0f)), kSize,
-       status::non_finite_result},
+       Status::non_finite_result},
   };
   for (const Case& c : cases) {
     RealFftPlan<float> plan;
     if (c.prepare) {
-      ASSERT_EQ(plan.prepare(kSize), status::ok);
+      ASSERT_EQ(plan.prepare(kSize), Status::ok);
     }
     std::vector<float> out(c.out_size, 42.0f);
     EXPECT_EQ(plan.inverse(c.in, out), c.expected) << c.name;
@@ -216,7 +220,7 @@ TEST(RealFftPlan, InverseAcceptsNegativeZeroAtTheEdges) {
   RealFftPlan<float> plan = prepared_plan(4);
   const std::vector<Complex> spectrum = {{4.0f, -0.0f}, {0.0f, 0.0f}, {0.0f, -0.0f}};
   std::vector<float> out(4);
-  ASSERT_EQ(plan.inverse(spectrum, out), status::ok);
+  ASSERT_EQ(plan.inverse(spectrum, out), Status::ok);
   for (const float v : out) EXPECT_EQ(v, 1.0f);
 }
 
@@ -234,7 +238,7 @@ TEST(RealFftPlan, EveryKernelSetMatchesTheRadix2Oracle) {
       const std::vector<float> x = noise(size, 100u + static_cast<std::uint32_t>(size));
       const std::vector<Complex> expected = oracle.forward(x);
       std::vector<Complex> checked(size / 2 + 1), unchecked(size / 2 + 1);
-      ASSERT_EQ(plan.forward(x, checked), status::ok);
+      ASSERT_EQ(plan.forward(x, checked), Status::ok);
       ASSERT_TRUE(plan.forward_unchecked(x.data(), unchecked.data()));
       // |X[k]| is about sqrt(N) for unit noise; both transforms round at about log2(N) ulps.
       const double spectrum_bound = 1e-6 * std::log2(static_cast<double>(size) + 1.0) *
@@ -248,7 +252,7 @@ TEST(RealFftPlan, EveryKernelSetMatchesTheRadix2Oracle) {
 
       const std::vector<float> back_expected = oracle.inverse(expected);
       std::vector<float> back(size), back_unchecked(size);
-      ASSERT_EQ(plan.inverse(expected, back), status::ok);
+      ASSERT_EQ(plan.inverse(expected, back), Status::ok);
       ASSERT_TRUE(plan.inverse_unchecked(expected.data(), back_unchecked.data()));
       const double sample_bound = 1e-6 * std::log2(static_cast<double>(size) + 1.0);
       for (std::size_t i = 0; i < size; ++i) {
@@ -266,13 +270,13 @@ TEST(RealFftPlan, KernelSetsAgreeWithTheBaseline) {
   RealFftPlan<float> baseline = prepared_plan(kSize);
   baseline.use_kernels(fft::baseline_kernels());
   std::vector<Complex> reference(kSize / 2 + 1);
-  ASSERT_EQ(baseline.forward(x, reference), status::ok);
+  ASSERT_EQ(baseline.forward(x, reference), Status::ok);
   for (const fft::Kernels* kernels : fft::available_kernels()) {
     SCOPED_TRACE(kernels->name);
     RealFftPlan<float> plan = prepared_plan(kSize);
     plan.use_kernels(*kernels);
     std::vector<Complex> spectrum(kSize / 2 + 1);
-    ASSERT_EQ(plan.forward(x, spectrum), status::ok);
+    ASSERT_EQ(plan.forward(x, spectrum), Status::ok);
     for (std::size_t k = 0; k < spectrum.size(); ++k) {
       ASSERT_LE(std::abs(spectrum[k] - reference[k]), 1e-3f) << "bin " << k;
     }
@@ -287,7 +291,7 @@ TEST(RealFftPlan, OverflowIsANonFiniteResult) {
   RealFftPlan<float> plan = prepared_plan(64);
   const std::vector<float> x(64, 3e38f);
   std::vector<Complex> spectrum(33, Complex(42.0f, 42.0f));
-  EXPECT_EQ(plan.forward(x, spectrum), status::non_finite_result);
+  EXPECT_EQ(plan.forward(x, spectrum), Status::non_finite_result);
   for (const Complex& v : spectrum) EXPECT_EQ(v, Complex(42.0f, 42.0f));
 }
 

@@ -322,9 +322,9 @@ TEST(WindowedFftStream, FramesCarryTheGeometryAndTheWindowedHistory) {
     std::vector<float> frame_input(kFft, 0.0f);
     for (std::size_t j = 0; j < kN; ++j) frame_input[j] = key[channels - 1][32 + j] * window[j];
     transforms::RealFftPlan<float> plan;
-    ASSERT_EQ(plan.prepare(kFft), transforms::status::ok);
+    ASSERT_EQ(plan.prepare(kFft), transforms::Status::ok);
     std::vector<std::complex<float>> expected(kFft / 2 + 1);
-    ASSERT_EQ(plan.forward(frame_input, expected), transforms::status::ok);
+    ASSERT_EQ(plan.forward(frame_input, expected), transforms::Status::ok);
     EXPECT_EQ(log.key_spectra.back(), expected);
   }
 }
@@ -347,7 +347,7 @@ TEST(WindowedFftStream, KeySpectrumIsRightWhetherOrNotTheKeyEqualsTheMainSignal)
 
   const std::vector<float> window = periodic_hann(kN);
   transforms::RealFftPlan<float> plan;
-  ASSERT_EQ(plan.prepare(kFft), transforms::status::ok);
+  ASSERT_EQ(plan.prepare(kFft), transforms::Status::ok);
   ASSERT_EQ(log.frames.size(), kLength / kHop + 1);
   for (std::size_t f = 0; f < log.frames.size(); ++f) {
     const auto position = static_cast<std::ptrdiff_t>(f * kHop);
@@ -357,7 +357,7 @@ TEST(WindowedFftStream, KeySpectrumIsRightWhetherOrNotTheKeyEqualsTheMainSignal)
       if (t >= 0) frame_input[static_cast<std::size_t>(j)] = key[0][static_cast<std::size_t>(t)] * window[static_cast<std::size_t>(j)];
     }
     std::vector<std::complex<float>> expected(kFft / 2 + 1);
-    ASSERT_EQ(plan.forward(frame_input, expected), transforms::status::ok);
+    ASSERT_EQ(plan.forward(frame_input, expected), transforms::Status::ok);
     EXPECT_EQ(log.key_spectra[f], expected) << "frame at " << position;
   }
 }

@@ -251,42 +251,42 @@ Changes changes_between(const PhysicalControls& controls, const Nodes& nodes,
   return c;
 }
 
-int build_changed(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
-                  std::span<const float> correction_input, const Changes& changes,
-                  const curves::UnitCircleGrid* grid, Buffers& out) noexcept {
+Status build_changed(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
+                     std::span<const float> correction_input, const Changes& changes,
+                     const curves::UnitCircleGrid* grid, Buffers& out) noexcept {
   if (!sized_for(geometry, out) || correction_input.size() != out.correction_input.size()) {
-    return status::build_failed;
+    return Status::build_failed;
   }
   try {
-    if (changes.geometry && !build_geometry_tables(geometry, out)) return status::build_failed;
+    if (changes.geometry && !build_geometry_tables(geometry, out)) return Status::build_failed;
     if (changes.detection && !build_detection_tables(geometry, controls, out)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
     if (changes.temporal && !build_temporal_tables(geometry, controls, out)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
     if (changes.correction) {
       // The correction's bell is evaluated at the caller's per-bin angles.
       std::copy(correction_input.begin(), correction_input.end(), out.correction_input.begin());
       if (!curves::buildFrequencyCorrection(geometry.sample_rate, out.correction_input,
                                             out.correction)) {
-        return status::build_failed;
+        return Status::build_failed;
       }
     }
     if (!build_sensitivity(geometry, controls, nodes, changes, grid, out) ||
         !changed_tables_valid(out, changes)) {
-      return status::build_failed;
+      return Status::build_failed;
     }
   } catch (...) {
     // Only an unknown curve type throws, and validation rules that out.
-    return status::build_failed;
+    return Status::build_failed;
   }
-  return status::ok;
+  return Status::ok;
 }
 
-int EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
-                        const Nodes& nodes, std::span<const float> correction_input,
-                        Buffers& out) noexcept {
+Status EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
+                           const Nodes& nodes, std::span<const float> correction_input,
+                           Buffers& out) noexcept {
   return build_changed(geometry, controls, nodes, correction_input, Changes::everything(), nullptr,
                        out);
 }

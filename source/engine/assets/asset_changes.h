@@ -32,9 +32,9 @@ Changes changes_between(const PhysicalControls& controls, const Nodes& nodes,
 // Builds the tables `changes` names into out, which holds the current tables for the rest.
 // With a grid the node curves are evaluated on it, else at each bin's frequency. Returns ok or
 // build_failed; writes only the named tables.
-int build_changed(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
-                  std::span<const float> correction_input, const Changes& changes,
-                  const curves::UnitCircleGrid* grid, Buffers& out) noexcept;
+Status build_changed(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
+                     std::span<const float> correction_input, const Changes& changes,
+                     const curves::UnitCircleGrid* grid, Buffers& out) noexcept;
 
 // Copies the tables `changes` names from `from` to `to` (sizes equal by construction).
 void copy_changed(const Buffers& from, Buffers& to, const Changes& changes) noexcept;

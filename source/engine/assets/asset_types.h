@@ -5,19 +5,21 @@
 #include <cstdint>
 
 #include "curves/curve_types.h"
+#include "parameters/node_parameters.h"
 
 namespace orq::qelm::engine_assets {
 
-namespace status {
-inline constexpr int ok = 0;
-inline constexpr int not_prepared = 1;
-inline constexpr int invalid_geometry = 2;
-inline constexpr int invalid_controls = 3;
-inline constexpr int invalid_nodes = 4;
-inline constexpr int invalid_correction_input = 5;
-inline constexpr int build_failed = 6;
-inline constexpr int out_of_memory = 7;
-}  // namespace status
+// Results of EngineAssets. Values are fixed.
+enum class [[nodiscard]] Status : int {
+  ok = 0,
+  not_prepared = 1,
+  invalid_geometry = 2,
+  invalid_controls = 3,
+  invalid_nodes = 4,
+  invalid_correction_input = 5,
+  build_failed = 6,
+  out_of_memory = 7,
+};
 
 struct Geometry {
   double sample_rate = 0.0;
@@ -61,8 +63,7 @@ struct NodeControls {
   float balance = 0.0f;  // 0 ... 1
 };
 
-// Low cut, bands 1 to 4, high cut.
-inline constexpr std::size_t kNodeCount = 6;
+// Low cut, bands 1 to 4, high cut (kNodeCount: parameters/node_parameters.h).
 using Nodes = std::array<NodeControls, kNodeCount>;
 
 }  // namespace orq::qelm::engine_assets

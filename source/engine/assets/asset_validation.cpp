@@ -61,17 +61,18 @@ bool valid_correction_input(std::span<const float> values, std::uint64_t bins) n
 
 }  // namespace
 
-int EngineAssets::validate(const Geometry& geometry, const PhysicalControls& controls,
-                           const Nodes& nodes, std::span<const float> correction_input) noexcept {
-  if (!valid_geometry(geometry)) return status::invalid_geometry;
-  if (!valid_controls(controls)) return status::invalid_controls;
+Status EngineAssets::validate(const Geometry& geometry, const PhysicalControls& controls,
+                              const Nodes& nodes,
+                              std::span<const float> correction_input) noexcept {
+  if (!valid_geometry(geometry)) return Status::invalid_geometry;
+  if (!valid_controls(controls)) return Status::invalid_controls;
   for (const NodeControls& node : nodes) {
-    if (!valid_node(node)) return status::invalid_nodes;
+    if (!valid_node(node)) return Status::invalid_nodes;
   }
   if (!valid_correction_input(correction_input, geometry.fft_size / 2 + 1)) {
-    return status::invalid_correction_input;
+    return Status::invalid_correction_input;
   }
-  return status::ok;
+  return Status::ok;
 }
 
 }  // namespace orq::qelm::engine_assets

@@ -19,10 +19,10 @@ EngineAssets::~EngineAssets() = default;
 EngineAssets::EngineAssets(EngineAssets&&) noexcept = default;
 EngineAssets& EngineAssets::operator=(EngineAssets&&) noexcept = default;
 
-int EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& controls,
-                          const Nodes& nodes, std::span<const float> correction_input) noexcept {
-  if (const int result = validate(geometry, controls, nodes, correction_input);
-      result != status::ok) {
+Status EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& controls,
+                             const Nodes& nodes, std::span<const float> correction_input) noexcept {
+  if (const Status result = validate(geometry, controls, nodes, correction_input);
+      result != Status::ok) {
     return result;
   }
   std::unique_ptr<State> state;
@@ -34,30 +34,30 @@ int EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& cont
     state->grid_cos.assign(bins, 0.0);
     state->grid_sin.assign(bins, 0.0);
   } catch (const std::bad_alloc&) {
-    return status::out_of_memory;
+    return Status::out_of_memory;
   } catch (const std::length_error&) {
-    return status::out_of_memory;
+    return Status::out_of_memory;
   }
   // The geometry-only tables first: the grid needs the frequency axis.
   Changes geometry_only;
   geometry_only.geometry = true;
   if (build_changed(geometry, controls, nodes, correction_input, geometry_only, nullptr,
-                    state->active) != status::ok) {
-    return status::build_failed;
+                    state->active) != Status::ok) {
+    return Status::build_failed;
   }
   const float rate = curves::virtualRate(static_cast<float>(geometry.sample_rate),
                                          static_cast<int>(geometry.curve_rate_factor));
   if (!(rate > 0.0f && std::isfinite(rate)) ||
       !curves::buildUnitCircleGrid(state->active.frequency_axis, rate, state->grid_cos,
                                    state->grid_sin)) {
-    return status::build_failed;
+    return Status::build_failed;
   }
   Changes rest = Changes::everything();
   rest.geometry = false;
   const curves::UnitCircleGrid grid = grid_of(*state);
-  if (const int result = build_changed(geometry, controls, nodes, correction_input, rest, &grid,
+  if (const Status result = build_changed(geometry, controls, nodes, correction_input, rest, &grid,
                                        state->active);
-      result != status::ok) {
+      result != Status::ok) {
     return result;
   }
   state->spare.copy_from(state->active);
@@ -65,23 +65,23 @@ int EngineAssets::prepare(const Geometry& geometry, const PhysicalControls& cont
   state->controls = controls;
   state->nodes = nodes;
   state_ = std::move(state);
-  return status::ok;
+  return Status::ok;
 }
 
-int EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
-                          std::span<const float> correction_input) noexcept {
-  if (!state_) return status::not_prepared;
+Status EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
+                             std::span<const float> correction_input) noexcept {
+  if (!state_) return Status::not_prepared;
   State& s = *state_;
-  if (const int result = validate(s.geometry, controls, nodes, correction_input);
-      result != status::ok) {
+  if (const Status result = validate(s.geometry, controls, nodes, correction_input);
+      result != Status::ok) {
     return result;
   }
   const Changes changes = changes_between(s.controls, s.nodes, s.active.correction_input, controls,
                                           nodes, correction_input);
   const curves::UnitCircleGrid grid = grid_of(s);
-  if (const int result =
+  if (const Status result =
           build_changed(s.geometry, controls, nodes, correction_input, changes, &grid, s.spare);
-      result != status::ok) {
+      result != Status::ok) {
     // Put back what the failed build overwrote, so the spare set matches the active one again.
     copy_changed(s.active, s.spare, changes);
     return result;
@@ -89,7 +89,7 @@ int EngineAssets::rebuild(const PhysicalControls& controls, const Nodes& nodes,
   copy_changed(s.spare, s.active, changes);
   s.controls = controls;
   s.nodes = nodes;
-  return status::ok;
+  return Status::ok;
 }
 
 composite::Masks EngineAssets::masks() const noexcept {

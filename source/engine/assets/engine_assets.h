@@ -35,24 +35,24 @@ class EngineAssets {
   EngineAssets& operator=(const EngineAssets&) = delete;
 
   // Checks geometry (2), controls (3), nodes (4) and the correction input (5), in that order.
-  [[nodiscard]] static int validate(const Geometry& geometry, const PhysicalControls& controls,
-                                    const Nodes& nodes,
-                                    std::span<const float> correction_input) noexcept;
+  [[nodiscard]] static Status validate(const Geometry& geometry, const PhysicalControls& controls,
+                                       const Nodes& nodes,
+                                       std::span<const float> correction_input) noexcept;
 
   // Allocates and builds a new state; on any failure (7 for an allocation failure) the previous
   // state stays in place. Never throws.
-  int prepare(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
-              std::span<const float> correction_input) noexcept;
+  Status prepare(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
+                 std::span<const float> correction_input) noexcept;
 
   // Rebuilds the tables for the stored geometry into the spare set and copies them into the
   // active set, keeping its addresses. No allocation; on failure the active set is unchanged.
-  int rebuild(const PhysicalControls& controls, const Nodes& nodes,
-              std::span<const float> correction_input) noexcept;
+  Status rebuild(const PhysicalControls& controls, const Nodes& nodes,
+                 std::span<const float> correction_input) noexcept;
 
   // Fills `out` (already allocated for the geometry); returns ok or build_failed.
-  [[nodiscard]] static int build(const Geometry& geometry, const PhysicalControls& controls,
-                                 const Nodes& nodes, std::span<const float> correction_input,
-                                 Buffers& out) noexcept;
+  [[nodiscard]] static Status build(const Geometry& geometry, const PhysicalControls& controls,
+                                    const Nodes& nodes, std::span<const float> correction_input,
+                                    Buffers& out) noexcept;
 
   // Views into the active set; empty when not prepared. They stay valid until the next
   // successful prepare.

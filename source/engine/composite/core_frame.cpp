@@ -52,7 +52,7 @@ bool filter_channel(CoreState& s, std::span<const float> gain, const std::comple
   if (copied) {
     std::copy(earlier->filter.begin(), earlier->filter.end(), work.filter.begin());
   } else if (s.minimum_phase[channel].process(work.gain_curve, s.response_window, work.filter) !=
-             0) {
+             spectral::transforms::Status::ok) {
     return false;
   }
   if (p.delta && !copied) {
@@ -87,7 +87,7 @@ bool run_frame(CoreState& s, const spectral::stream::SpectralFrame<float>& recor
   // The owned masks were checked when prepare or update stored them.
   if (s.frame.process(std::span(inputs.data(), channels), detection, frame_arrays(s.masks),
                       s.configuration.operators,
-                      frame::SpectralFrame::Tables::checked_by_owner) != frame::status::ok) {
+                      frame::SpectralFrame::Tables::checked_by_owner) != frame::Status::ok) {
     return false;
   }
 

@@ -11,23 +11,23 @@ namespace orq::qelm::composite {
 
 using primitives::SpatialCoefficient;
 
-// Status codes shared by every operation of the core.
-namespace status {
-inline constexpr int ok = 0;
-inline constexpr int not_prepared = 1;
-inline constexpr int invalid_configuration = 2;
-inline constexpr int invalid_parameters = 3;
-inline constexpr int invalid_masks = 4;
-inline constexpr int invalid_assets = 5;
-inline constexpr int missing_operator = 6;
-inline constexpr int invalid_shape = 7;
-inline constexpr int non_finite_input = 8;
-inline constexpr int processing_failed = 9;
-// A frame failed earlier; nothing more is processed until reset or prepare.
-inline constexpr int core_failed = 10;
-// 11 and 12 are reserved and never returned.
-inline constexpr int counter_overflow = 13;
-}  // namespace status
+// Status codes shared by every operation of the core. Values are fixed.
+enum class [[nodiscard]] Status : int {
+  ok = 0,
+  not_prepared = 1,
+  invalid_configuration = 2,
+  invalid_parameters = 3,
+  invalid_masks = 4,
+  invalid_assets = 5,
+  missing_operator = 6,
+  invalid_shape = 7,
+  non_finite_input = 8,
+  processing_failed = 9,
+  // A frame failed earlier; nothing more is processed until reset or prepare.
+  core_failed = 10,
+  // 11 and 12 are reserved and never returned.
+  counter_overflow = 13,
+};
 
 // The detection parameters (passed on to SpectralFrame as they are) followed by the output
 // stage's controls.

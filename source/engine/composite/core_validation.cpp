@@ -64,9 +64,9 @@ bool valid_frame_rate(const Configuration& c) noexcept {
 
 }  // namespace
 
-int PreparedAudioCore::validate_configuration(const Configuration& c) noexcept {
+Status PreparedAudioCore::validate_configuration(const Configuration& c) noexcept {
   if (c.operators.magnitude == nullptr || c.operators.temporal_accumulate == nullptr) {
-    return status::missing_operator;
+    return Status::missing_operator;
   }
   const bool valid = (c.channels == 1 || c.channels == 2) && power_of_two(c.fft_size) &&
                      c.fft_size >= 2 && c.fft_size <= kMaxFftSize && c.window_length >= 1 &&
@@ -78,7 +78,7 @@ int PreparedAudioCore::validate_configuration(const Configuration& c) noexcept {
                      c.overlap <= kMaxOverlap &&
                      static_cast<std::uint64_t>(c.overlap) == c.window_length / c.hop &&
                      c.blur_passes <= kMaxBlurPasses && valid_frame_rate(c);
-  return valid ? status::ok : status::invalid_configuration;
+  return valid ? Status::ok : Status::invalid_configuration;
 }
 
 bool PreparedAudioCore::valid_parameters(const Parameters& p, std::uint64_t channels) noexcept {

@@ -18,16 +18,16 @@ PreparedAudioCore& PreparedAudioCore::operator=(PreparedAudioCore&&) noexcept = 
 
 bool PreparedAudioCore::failed() const noexcept { return state_ != nullptr && state_->failed; }
 
-int PreparedAudioCore::prepare(const Configuration& configuration, const Assets& assets) {
-  if (const int result = validate_configuration(configuration); result != status::ok) {
+Status PreparedAudioCore::prepare(const Configuration& configuration, const Assets& assets) {
+  if (const Status result = validate_configuration(configuration); result != Status::ok) {
     return result;
   }
   if (!valid_parameters(configuration.parameters, configuration.channels)) {
-    return status::invalid_parameters;
+    return Status::invalid_parameters;
   }
   const std::uint64_t bins = configuration.fft_size / 2 + 1;
-  if (!valid_masks(assets.masks, bins, configuration.channels)) return status::invalid_masks;
-  if (!valid_assets(assets, configuration)) return status::invalid_assets;
+  if (!valid_masks(assets.masks, bins, configuration.channels)) return Status::invalid_masks;
+  if (!valid_assets(assets, configuration)) return Status::invalid_assets;
 
   auto state = std::make_unique<CoreState>();
   state->configuration = configuration;
@@ -52,12 +52,13 @@ int PreparedAudioCore::prepare(const Configuration& configuration, const Assets&
                                          static_cast<std::int32_t>(configuration.channels),
                                          configuration.blur_passes});
   } catch (const std::invalid_argument&) {
-    return status::invalid_configuration;
+    return Status::invalid_configuration;
   }
 
   for (std::uint64_t c = 0; c < configuration.channels; ++c) {
-    if (state->minimum_phase[c].prepare(configuration.fft_size, configuration.fft_size) != 0) {
-      return status::invalid_configuration;
+    if (state->minimum_phase[c].prepare(configuration.fft_size, configuration.fft_size) !=
+        spectral::transforms::Status::ok) {
+      return Status::invalid_configuration;
     }
     ChannelWork& work = state->work[c];
     work.gain_curve.assign(n, 0.0f);
@@ -75,36 +76,36 @@ int PreparedAudioCore::prepare(const Configuration& configuration, const Assets&
   if (prepared != stream::Status::ok) return translate(prepared);
 
   state_ = std::move(state);
-  return status::ok;
+  return Status::ok;
 }
 
-int PreparedAudioCore::update(const Parameters& parameters, const Masks& masks) noexcept {
-  if (!state_) return status::not_prepared;
-  if (state_->failed) return status::core_failed;
+Status PreparedAudioCore::update(const Parameters& parameters, const Masks& masks) noexcept {
+  if (!state_) return Status::not_prepared;
+  if (state_->failed) return Status::core_failed;
   const std::uint64_t channels = state_->configuration.channels;
-  if (!valid_parameters(parameters, channels)) return status::invalid_parameters;
-  if (!valid_masks(masks, state_->bins, channels)) return status::invalid_masks;
+  if (!valid_parameters(parameters, channels)) return Status::invalid_parameters;
+  if (!valid_masks(masks, state_->bins, channels)) return Status::invalid_masks;
   copy_masks(masks, channels, state_->masks);
   state_->parameters = parameters;
-  return status::ok;
+  return Status::ok;
 }
 
-int PreparedAudioCore::update_parameters_only(const Parameters& parameters) noexcept {
-  if (!state_) return status::not_prepared;
-  if (state_->failed) return status::core_failed;
+Status PreparedAudioCore::update_parameters_only(const Parameters& parameters) noexcept {
+  if (!state_) return Status::not_prepared;
+  if (state_->failed) return Status::core_failed;
   if (!valid_parameters(parameters, state_->configuration.channels)) {
-    return status::invalid_parameters;
+    return Status::invalid_parameters;
   }
   state_->parameters = parameters;
-  return status::ok;
+  return Status::ok;
 }
 
-int PreparedAudioCore::process_planar(std::span<const std::span<const float>> main,
-                                      std::span<const std::span<const float>> key,
-                                      std::span<const std::span<float>> out,
-                                      std::uint64_t count) noexcept {
-  if (!state_) return status::not_prepared;
-  if (state_->failed) return status::core_failed;
+Status PreparedAudioCore::process_planar(std::span<const std::span<const float>> main,
+                                         std::span<const std::span<const float>> key,
+                                         std::span<const std::span<float>> out,
+                                         std::uint64_t count) noexcept {
+  if (!state_) return Status::not_prepared;
+  if (state_->failed) return Status::core_failed;
   const ScopedFlushDenormals flush;
   const stream::Status result = state_->stream.process_planar(main, key, out, count);
   if (result == stream::Status::frame_failed || result == stream::Status::stream_failed) {
@@ -139,24 +140,34 @@ void PreparedAudioCore::reset() noexcept {
   }
 }
 
-int PreparedAudioCore::translate(stream::Status s) noexcept {
-  static constexpr int kTable[] = {
-      status::ok,                     // ok
-      status::not_prepared,           // not_prepared
-      status::invalid_configuration,  // invalid_config
-      status::invalid_shape,          // invalid_shape
-      status::invalid_assets,         // invalid_window
-      status::missing_operator,       // missing_callback
-      status::non_finite_input,       // non_finite_input
-      status::processing_failed,      // frame_failed
-      status::core_failed,            // stream_failed
-      11,                             // reserved
-      12,                             // reserved
-      status::counter_overflow,       // counter_overflow
-  };
+Status PreparedAudioCore::translate(stream::Status s) noexcept {
+  switch (s) {
+    case stream::Status::ok:
+      return Status::ok;
+    case stream::Status::not_prepared:
+      return Status::not_prepared;
+    case stream::Status::invalid_config:
+      return Status::invalid_configuration;
+    case stream::Status::invalid_shape:
+      return Status::invalid_shape;
+    case stream::Status::invalid_window:
+      return Status::invalid_assets;
+    case stream::Status::missing_callback:
+      return Status::missing_operator;
+    case stream::Status::non_finite_input:
+      return Status::non_finite_input;
+    case stream::Status::frame_failed:
+      return Status::processing_failed;
+    case stream::Status::stream_failed:
+      return Status::core_failed;
+    case stream::Status::counter_overflow:
+      return Status::counter_overflow;
+  }
+  // The stream's reserved 9 and 10 keep their place among the core's reserved 11 and 12; any
+  // other value is not a stream status.
   const int value = static_cast<int>(s);
-  if (value < 0 || value >= static_cast<int>(std::size(kTable))) return status::processing_failed;
-  return kTable[value];
+  if (value == 9 || value == 10) return static_cast<Status>(value + 2);
+  return Status::processing_failed;
 }
 
 }  // namespace orq::qelm::composite

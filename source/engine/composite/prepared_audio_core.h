@@ -25,7 +25,7 @@ class PreparedAudioCore {
 
   // missing_operator when an operator is null, else invalid_configuration for any field out of
   // range; ok otherwise.
-  [[nodiscard]] static int validate_configuration(const Configuration& configuration) noexcept;
+  [[nodiscard]] static Status validate_configuration(const Configuration& configuration) noexcept;
   [[nodiscard]] static bool valid_parameters(const Parameters& parameters,
                                              std::uint64_t channels) noexcept;
   [[nodiscard]] static bool valid_masks(const Masks& masks, std::uint64_t bins,
@@ -34,24 +34,24 @@ class PreparedAudioCore {
   // Validates everything, builds a complete new state aside (copying the masks and the response
   // window) and swaps it in. Any failure keeps the previous state, prepared or not. Allocation
   // failures propagate as std::bad_alloc.
-  int prepare(const Configuration& configuration, const Assets& assets);
+  Status prepare(const Configuration& configuration, const Assets& assets);
 
   // New parameters and table contents between blocks, without touching any history. No
   // allocation.
-  int update(const Parameters& parameters, const Masks& masks) noexcept;
-  int update_parameters_only(const Parameters& parameters) noexcept;
+  Status update(const Parameters& parameters, const Masks& masks) noexcept;
+  Status update_parameters_only(const Parameters& parameters) noexcept;
 
   // Consumes count samples of main and key per channel and writes count processed samples per
   // channel. Rejects bad shapes and non-finite input before any state changes (nothing written).
-  int process_planar(std::span<const std::span<const float>> main,
-                     std::span<const std::span<const float>> key,
-                     std::span<const std::span<float>> out, std::uint64_t count) noexcept;
+  Status process_planar(std::span<const std::span<const float>> main,
+                        std::span<const std::span<const float>> key,
+                        std::span<const std::span<float>> out, std::uint64_t count) noexcept;
 
   // Clears all history and the failed latch; tables and parameters stay.
   void reset() noexcept;
 
   // The core status for a stream status.
-  [[nodiscard]] static int translate(spectral::stream::Status status) noexcept;
+  [[nodiscard]] static Status translate(spectral::stream::Status status) noexcept;
 
   // The stream's frame callback; `state` is the core's State.
   static bool process_frame(void* state,

@@ -12,15 +12,15 @@ namespace orq::qelm::frame {
 
 using primitives::SpatialCoefficient;
 
-// Results of SpectralFrame::process.
-namespace status {
-inline constexpr int ok = 0;
-inline constexpr int not_prepared = 1;
-inline constexpr int missing_operator = 2;
-inline constexpr int invalid_inputs = 3;
-inline constexpr int operator_failed = 4;
-inline constexpr int invalid_value = 5;  // an intermediate value is negative or not finite
-}  // namespace status
+// Results of SpectralFrame::process. Values are fixed.
+enum class [[nodiscard]] Status : int {
+  ok = 0,
+  not_prepared = 1,
+  missing_operator = 2,
+  invalid_inputs = 3,
+  operator_failed = 4,
+  invalid_value = 5,  // an intermediate value is negative or not finite
+};
 
 // Detection modes.
 inline constexpr std::uint32_t soft = 0;  // logarithmic detection

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "curves/decibels.h"
 #include "engine/frame/cross_bin_filter.h"
 #include "spectral/vector/bin_math.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint64_t kMaxFftSize = 131072;
 constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
-constexpr float kDbToLog = 0.115129255f;  // ln(10) / 20
 constexpr float kSoftDepth = -0.7f;
 constexpr float kHardDepth = -0.5f;
 
@@ -170,22 +170,22 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
   return true;
 }
 
-int SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
-                           const Arrays& arrays, const Operators& operators,
-                           Tables tables) noexcept {
-  if (!prepared_) return status::not_prepared;
+Status SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
+                              const Arrays& arrays, const Operators& operators,
+                              Tables tables) noexcept {
+  if (!prepared_) return Status::not_prepared;
   if (operators.magnitude == nullptr || operators.temporal_accumulate == nullptr) {
-    return status::missing_operator;
+    return Status::missing_operator;
   }
-  if (!valid_inputs(channels, parameters, arrays, tables)) return status::invalid_inputs;
+  if (!valid_inputs(channels, parameters, arrays, tables)) return Status::invalid_inputs;
 
   const std::size_t lanes = lane_count();
   for (std::size_t k = 0; k < lanes; ++k) {
-    const int result = measure(channels[k], parameters, operators, lanes_[k]);
-    if (result != status::ok) return result;
+    const Status result = measure(channels[k], parameters, operators, lanes_[k]);
+    if (result != Status::ok) return result;
   }
   link_lanes(parameters);
-  if (const int result = detect(channels, parameters, arrays, operators); result != status::ok) {
+  if (const Status result = detect(channels, parameters, arrays, operators); result != Status::ok) {
     return result;
   }
   for (std::size_t k = 0; k < lanes; ++k) {
@@ -194,18 +194,18 @@ int SpectralFrame::process(std::span<const Channel> channels, const Parameters& 
     std::swap(lane.envelope, lane.envelope_next);
     std::swap(lane.gain, lane.gain_next);
   }
-  return status::ok;
+  return Status::ok;
 }
 
 // Floored, frequency-blurred and time-averaged key magnitude into lane.average_next.
-int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
-                           const Operators& operators, Lane& lane) noexcept {
+Status SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
+                              const Operators& operators, Lane& lane) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
   if (!operators.magnitude(channel.spectrum, lane.magnitude, operators.context)) {
-    return status::operator_failed;
+    return Status::operator_failed;
   }
   float* m = lane.magnitude.data();
-  if (!all_non_negative_finite(lane.magnitude)) return status::invalid_value;
+  if (!all_non_negative_finite(lane.magnitude)) return Status::invalid_value;
 
   if (bins > 1) {
     // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
@@ -231,12 +231,13 @@ int SpectralFrame::measure(const Channel& channel, const Parameters& parameters,
     for (; j < bins; ++j) peak = std::max(peak, m[j]);
     for (const float p : peaks) peak = std::max(peak, p);
   }
-  const float threshold = peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * kDbToLog);
+  const float threshold =
+      peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * curves::kDbToNeper);
 
   for (std::size_t j = 0; j < bins; ++j) m[j] = std::max(m[j], threshold);
   spectral::vector::bin_math().blend(averaging_complement_, m, averaging_, lane.average.data(),
                                      lane.average_next.data(), bins);
-  return status::ok;
+  return Status::ok;
 }
 
 // Shares the averaged magnitude between the lanes according to the stereo link.
@@ -262,8 +263,8 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
 // cross-bin recursions of two lanes (serial within a lane) run interleaved. After stage A the
 // lane's magnitude array serves as its background and rise array, and its linked array (read only
 // by the first step) as its fall array.
-int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& parameters,
-                          const Arrays& arrays, const Operators& operators) noexcept {
+Status SpectralFrame::detect(std::span<const Channel> channels, const Parameters& parameters,
+                             const Arrays& arrays, const Operators& operators) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
   // Two lanes with the same linked level, envelope history, sensitivity and amount compute the
   // same gains bit for bit (a fully linked stereo pair with centred balances): the second lane
@@ -329,10 +330,10 @@ int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& p
                                        operators.context) ||
         !operators.temporal_accumulate(falls, arrays.release, lane.envelope_next,
                                        operators.context)) {
-      return status::operator_failed;
+      return Status::operator_failed;
     }
 
-    if (!all_non_negative_finite(lane.envelope_next)) return status::invalid_value;
+    if (!all_non_negative_finite(lane.envelope_next)) return Status::invalid_value;
     const float* sensitivity = channels[k].sensitivity.data();
     const float* correction = arrays.correction.data();
     const float* envelope_next = lane.envelope_next.data();
@@ -354,14 +355,14 @@ int SpectralFrame::detect(std::span<const Channel> channels, const Parameters& p
     } else {
       math.pow_offset(x[k], 1.0f, power, x[k], bins);
     }
-    if (!all_non_negative_finite(lanes_[k].gain_next)) return status::invalid_value;
+    if (!all_non_negative_finite(lanes_[k].gain_next)) return Status::invalid_value;
   }
   if (same_lanes) {
     std::copy(lanes_[0].gain_next.begin(), lanes_[0].gain_next.end(), lanes_[1].gain_next.begin());
     std::copy(lanes_[0].envelope_next.begin(), lanes_[0].envelope_next.end(),
               lanes_[1].envelope_next.begin());
   }
-  return status::ok;
+  return Status::ok;
 }
 
 }  // namespace orq::qelm::frame

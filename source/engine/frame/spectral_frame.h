@@ -28,8 +28,9 @@ class SpectralFrame {
   enum class Tables { check, checked_by_owner };
 
   // One frame; returns a status code. The new gains are then available through gain().
-  int process(std::span<const Channel> channels, const Parameters& parameters, const Arrays& arrays,
-              const Operators& operators, Tables tables = Tables::check) noexcept;
+  Status process(std::span<const Channel> channels, const Parameters& parameters,
+                 const Arrays& arrays, const Operators& operators,
+                 Tables tables = Tables::check) noexcept;
 
   // The last frame's gain of lane k (empty when not prepared or k is not a lane). The view stays
   // valid until the next process, reset or prepare.
@@ -56,11 +57,11 @@ class SpectralFrame {
   [[nodiscard]] std::size_t lane_count() const noexcept;
   [[nodiscard]] bool valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
                                   const Arrays& arrays, Tables tables) const noexcept;
-  int measure(const Channel& channel, const Parameters& parameters, const Operators& operators,
-              Lane& lane) noexcept;
+  Status measure(const Channel& channel, const Parameters& parameters, const Operators& operators,
+                 Lane& lane) noexcept;
   void link_lanes(const Parameters& parameters) noexcept;
-  int detect(std::span<const Channel> channels, const Parameters& parameters,
-             const Arrays& arrays, const Operators& operators) noexcept;
+  Status detect(std::span<const Channel> channels, const Parameters& parameters,
+                const Arrays& arrays, const Operators& operators) noexcept;
 
   Geometry geometry_{};
   std::uint64_t bins_ = 0;

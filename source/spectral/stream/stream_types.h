@@ -6,8 +6,8 @@
 
 namespace orq::spectral::stream {
 
-// Values are fixed: callers translate them by table.
-enum class Status : int {
+// Values are fixed: callers translate them with a switch.
+enum class [[nodiscard]] Status : int {
   ok = 0,
   not_prepared = 1,
   // A Config field is out of range, or preparing the FFT plan failed.

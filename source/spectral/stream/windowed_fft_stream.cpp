@@ -265,7 +265,7 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
   state->config = config;
   state->callback = callback;
   state->user = user;
-  if (state->plan.prepare(config.fft_size) != transforms::status::ok) {
+  if (state->plan.prepare(config.fft_size) != transforms::Status::ok) {
     return Status::invalid_config;
   }
   const std::size_t channels = state->channels();

@@ -9,10 +9,10 @@
 namespace orq::spectral::transforms::v2 {
 
 template <typename Sample>
-int MinimumPhasePlan<Sample>::prepare(std::uint64_t size, std::uint64_t cepstrum_size) {
-  if (size != cepstrum_size) return status::size_mismatch;
+Status MinimumPhasePlan<Sample>::prepare(std::uint64_t size, std::uint64_t cepstrum_size) {
+  if (size != cepstrum_size) return Status::size_mismatch;
   RealFftPlan<Sample> plan;
-  if (const int result = plan.prepare(size); result != status::ok) return result;
+  if (const Status result = plan.prepare(size); result != Status::ok) return result;
   const auto n = static_cast<std::size_t>(size);
   std::vector<Sample> magnitude(n / 2 + 1);
   std::vector<Sample> cepstrum(n);
@@ -23,33 +23,33 @@ int MinimumPhasePlan<Sample>::prepare(std::uint64_t size, std::uint64_t cepstrum
   cepstrum_ = std::move(cepstrum);
   spectrum_ = std::move(spectrum);
   size_ = size;
-  return status::ok;
+  return Status::ok;
 }
 
 template <typename Sample>
-int MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
+Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
                                       std::span<const Sample> response_window,
                                       std::span<Complex> out) {
-  if (size_ == 0) return status::not_prepared;
+  if (size_ == 0) return Status::not_prepared;
   const auto n = static_cast<std::size_t>(size_);
   const std::size_t bins = n / 2 + 1;
-  if (magnitude.size() != bins || out.size() != bins) return status::invalid_size;
-  if (magnitude.data() == nullptr || out.data() == nullptr) return status::invalid_size;
-  if (response_window.empty()) return status::empty_window;
+  if (magnitude.size() != bins || out.size() != bins) return Status::invalid_size;
+  if (magnitude.data() == nullptr || out.data() == nullptr) return Status::invalid_size;
+  if (response_window.empty()) return Status::empty_window;
   if (response_window.size() != n / 2 || response_window.data() == nullptr) {
-    return status::invalid_size;
+    return Status::invalid_size;
   }
   const auto finite = [](Sample value) { return std::isfinite(value); };
   if (!std::all_of(magnitude.begin(), magnitude.end(), finite) ||
       !std::all_of(response_window.begin(), response_window.end(), finite)) {
-    return status::non_finite_input;
+    return Status::non_finite_input;
   }
 
   // Log magnitude, floored so that a gain of 0 stays finite.
   bool constant = true;
   for (std::size_t k = 0; k < bins; ++k) {
     const Sample m = magnitude[k] + kFloor;
-    if (!(m > Sample(0)) || !std::isfinite(m)) return status::non_finite_result;
+    if (!(m > Sample(0)) || !std::isfinite(m)) return Status::non_finite_result;
     magnitude_[k] = m;
     constant = constant && m == magnitude_[0];
   }
@@ -57,9 +57,9 @@ int MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
     // A flat magnitude has zero phase and a single-tap impulse response: the transforms would
     // return the magnitude times the window's first tap at every bin, up to rounding.
     const Sample gain = magnitude_[0] * response_window[0];
-    if (!std::isfinite(gain)) return status::non_finite_result;
+    if (!std::isfinite(gain)) return Status::non_finite_result;
     std::fill(out.begin(), out.end(), Complex(gain, Sample(0)));
-    return status::ok;
+    return Status::ok;
   }
   const vector::BinMath& math = vector::bin_math();
   // The logarithms go through the cepstrum buffer (N >= bins floats), free until the first
@@ -74,25 +74,25 @@ int MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
 
   // Fold the real cepstrum onto positive quefrencies: its transform then carries the minimum
   // phase in the imaginary part.
-  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return status::non_finite_result;
+  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return Status::non_finite_result;
   if (n > 3) {
     for (std::size_t j = 1; j < n / 2; ++j) cepstrum[j] *= Sample(2);
   }
   for (std::size_t j = n / 2 + 1; j < n; ++j) cepstrum[j] = Sample(0);
-  if (!plan_.forward_unchecked(cepstrum, spectrum)) return status::non_finite_result;
+  if (!plan_.forward_unchecked(cepstrum, spectrum)) return Status::non_finite_result;
 
   // The floored magnitude with the minimum phase.
   math.polar_from_phase(magnitude_.data(), spectrum, bins);
 
   // Taper the impulse response and cut it to N/2 samples, so that applied to a frame of at most
   // N/2 samples it cannot wrap around.
-  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return status::non_finite_result;
+  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return Status::non_finite_result;
   for (std::size_t j = 0; j < n / 2; ++j) cepstrum[j] *= response_window[j];
   for (std::size_t j = n / 2; j < n; ++j) cepstrum[j] = Sample(0);
-  if (!plan_.forward_unchecked(cepstrum, spectrum)) return status::non_finite_result;
+  if (!plan_.forward_unchecked(cepstrum, spectrum)) return Status::non_finite_result;
 
   std::copy(spectrum_.begin(), spectrum_.end(), out.begin());
-  return status::ok;
+  return Status::ok;
 }
 
 template class MinimumPhasePlan<float>;

@@ -22,14 +22,14 @@ class MinimumPhasePlan {
   // Magnitudes enter as magnitude + kFloor, so a gain of 0 becomes -120 dB.
   static constexpr Sample kFloor = Sample(1e-6);
 
-  // size and cepstrum_size must be equal (else status::size_mismatch) and valid for RealFftPlan
+  // size and cepstrum_size must be equal (else Status::size_mismatch) and valid for RealFftPlan
   // (its status is returned as is). Builds everything aside; the plan is untouched on failure.
-  int prepare(std::uint64_t size, std::uint64_t cepstrum_size);
+  Status prepare(std::uint64_t size, std::uint64_t cepstrum_size);
 
   // magnitude and out: N/2 + 1 entries; response_window: N/2 entries, multiplied into the impulse
   // response. out is written only on success.
-  int process(std::span<const Sample> magnitude, std::span<const Sample> response_window,
-              std::span<Complex> out);
+  Status process(std::span<const Sample> magnitude, std::span<const Sample> response_window,
+                 std::span<Complex> out);
 
   // Transform size N; 0 when not prepared.
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }

@@ -23,18 +23,18 @@ class RealFftPlan {
   static constexpr std::uint64_t kMinSize = 2;
   static constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 20;
 
-  // N must be a power of two from 2 to 2^20, else status::invalid_size. Builds the tables aside
+  // N must be a power of two from 2 to 2^20, else Status::invalid_size. Builds the tables aside
   // and swaps them in, so a failed call leaves the previous plan usable. Allocation failures
   // propagate as std::bad_alloc.
-  int prepare(std::uint64_t size);
+  Status prepare(std::uint64_t size);
 
   // in: N real samples; out: N/2 + 1 bins of the unnormalised DFT sum x[n] e^(-2 pi i k n / N).
   // out[0] and out[N/2] have imaginary part 0. out is written only on success.
-  int forward(std::span<const Sample> in, std::span<Complex> out);
+  Status forward(std::span<const Sample> in, std::span<Complex> out);
 
   // in: N/2 + 1 bins of a Hermitian spectrum (bins 0 and N/2 purely real); out: N real samples,
   // including the 1/N factor, so inverse(forward(x)) reproduces x. out is written only on success.
-  int inverse(std::span<const Complex> in, std::span<Sample> out);
+  Status inverse(std::span<const Complex> in, std::span<Sample> out);
 
   // The same transforms for an owner that already guarantees what forward and inverse check:
   // the plan is prepared, in and out hold the plan's sizes, inputs are finite and (inverse) the

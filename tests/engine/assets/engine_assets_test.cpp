@@ -69,7 +69,7 @@ std::size_t point_at(const Buffers& b, float hz) {
 
 class EngineAssetsTest : public ::testing::Test {
  protected:
-  int prepare(const Geometry& g, const PhysicalControls& c, const Nodes& n) {
+  Status prepare(const Geometry& g, const PhysicalControls& c, const Nodes& n) {
     correction_ = zero_correction_input(g);
     return assets_.prepare(g, c, n, correction_);
   }
@@ -81,7 +81,7 @@ class EngineAssetsTest : public ::testing::Test {
 
 TEST_F(EngineAssetsTest, FactorySettingsAt48kHzGiveTheCoreItsTables) {
   const Geometry g = factory_geometry();
-  ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), Status::ok);
   ASSERT_TRUE(assets_.prepared());
   EXPECT_EQ(assets_.state()->geometry, g);
   EXPECT_EQ(assets_.state()->controls.detection_gain, factory_controls().detection_gain);
@@ -126,7 +126,8 @@ TEST_F(EngineAssetsTest, FactorySettingsAt48kHzGiveTheCoreItsTables) {
 TEST_F(EngineAssetsTest, OutputScaleIsTwoOverTheOverlap) {
   const float expected[4] = {1.0f, 0.5f, 0.25f, 0.125f};
   for (int r = 0; r < 4; ++r) {
-    ASSERT_EQ(prepare(factory_geometry(48000.0, 0, r), factory_controls(), factory_nodes()), 0);
+    ASSERT_EQ(prepare(factory_geometry(48000.0, 0, r), factory_controls(), factory_nodes()),
+              Status::ok);
     EXPECT_FLOAT_EQ(active().output_scale, expected[r]) << r;
   }
 }
@@ -136,7 +137,7 @@ TEST_F(EngineAssetsTest, EverySupportedGeometryBuildsTablesTheCoreAccepts) {
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(testing::Message() << rate << " Hz, k " << k);
       const Geometry g = factory_geometry(rate, k, 3, 1);
-      ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), status::ok);
+      ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), Status::ok);
       EXPECT_TRUE(composite::PreparedAudioCore::valid_masks(assets_.masks(), g.fft_size / 2 + 1,
                                                             g.channels));
     }
@@ -144,16 +145,16 @@ TEST_F(EngineAssetsTest, EverySupportedGeometryBuildsTablesTheCoreAccepts) {
 }
 
 TEST_F(EngineAssetsTest, FailedPreparationKeepsThePreviousState) {
-  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), Status::ok);
   const State* before = assets_.state();
   const std::vector<float> sensitivity = active().sensitivity[0];
 
   Geometry bad = factory_geometry(96000.0, 2, 3);
   bad.overlap = 8;  // not window / hop
-  EXPECT_EQ(prepare(bad, factory_controls(), factory_nodes()), status::invalid_geometry);
+  EXPECT_EQ(prepare(bad, factory_controls(), factory_nodes()), Status::invalid_geometry);
   Nodes loud = factory_nodes();
   loud[2].gain_db = 1000.0f;  // valid, but the bell's coefficients overflow
-  EXPECT_EQ(prepare(factory_geometry(), factory_controls(), loud), status::build_failed);
+  EXPECT_EQ(prepare(factory_geometry(), factory_controls(), loud), Status::build_failed);
 
   EXPECT_EQ(assets_.state(), before);
   EXPECT_EQ(assets_.state()->geometry, factory_geometry());
@@ -161,7 +162,7 @@ TEST_F(EngineAssetsTest, FailedPreparationKeepsThePreviousState) {
 }
 
 TEST_F(EngineAssetsTest, RebuildRefreshesTheTablesInPlace) {
-  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), Status::ok);
   const composite::Masks before = assets_.masks();
   const std::vector<float> old_sensitivity = active().sensitivity[0];
 
@@ -173,7 +174,7 @@ TEST_F(EngineAssetsTest, RebuildRefreshesTheTablesInPlace) {
   nodes[2] = {true, curves::InternalType::BandShelf, 3000.0f, -9.0f, 2.0f, 0.2f};
   nodes[5].enabled = false;
   std::vector<float> omegas(2049, 0.5f);
-  ASSERT_EQ(assets_.rebuild(controls, nodes, omegas), status::ok);
+  ASSERT_EQ(assets_.rebuild(controls, nodes, omegas), Status::ok);
 
   // Same addresses, new contents, identical to a fresh preparation with the new inputs.
   const composite::Masks after = assets_.masks();
@@ -184,26 +185,26 @@ TEST_F(EngineAssetsTest, RebuildRefreshesTheTablesInPlace) {
   EXPECT_EQ(assets_.state()->nodes[2].type, curves::InternalType::BandShelf);
 
   EngineAssets fresh;
-  ASSERT_EQ(fresh.prepare(factory_geometry(), controls, nodes, omegas), status::ok);
+  ASSERT_EQ(fresh.prepare(factory_geometry(), controls, nodes, omegas), Status::ok);
   expect_same_tables(active(), fresh.state()->active);
 }
 
 TEST_F(EngineAssetsTest, FailedRebuildKeepsTheActiveTables) {
   std::vector<float> correction(2049, 0.0f);
-  EXPECT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), correction), status::not_prepared);
-  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), status::ok);
+  EXPECT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), correction), Status::not_prepared);
+  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), Status::ok);
   EngineAssets reference;
   ASSERT_EQ(reference.prepare(factory_geometry(), factory_controls(), factory_nodes(), correction),
-            status::ok);
+            Status::ok);
 
   Nodes zero_q = factory_nodes();
   zero_q[1].q = 0.0f;
-  EXPECT_EQ(assets_.rebuild(factory_controls(), zero_q, correction), status::invalid_nodes);
+  EXPECT_EQ(assets_.rebuild(factory_controls(), zero_q, correction), Status::invalid_nodes);
   Nodes overflowing = factory_nodes();
   overflowing[3].gain_db = 1000.0f;
   PhysicalControls sharper = factory_controls();
   sharper.sharpness = 1.0f;
-  EXPECT_EQ(assets_.rebuild(sharper, overflowing, correction), status::build_failed);
+  EXPECT_EQ(assets_.rebuild(sharper, overflowing, correction), Status::build_failed);
 
   expect_same_tables(active(), reference.state()->active);
   EXPECT_EQ(assets_.state()->controls.sharpness, factory_controls().sharpness);
@@ -214,46 +215,46 @@ TEST_F(EngineAssetsTest, FailedRebuildKeepsTheActiveTables) {
 // refused build in between, the tables equal a fresh preparation with the same inputs.
 TEST_F(EngineAssetsTest, IncrementalRebuildsMatchAFreshPreparation) {
   const Geometry g = factory_geometry(96000.0, 1, 2);
-  ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), Status::ok);
   PhysicalControls controls = factory_controls();
   Nodes nodes = factory_nodes();
   std::vector<float> correction = zero_correction_input(g);
   struct Step {
     const char* name;
     void (*apply)(PhysicalControls&, Nodes&, std::vector<float>&);
-    int expected;
+    Status expected;
   };
   const Step steps[] = {
       {"band 2 frequency", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[2].frequency = 3100.0f;
-       }, status::ok},
+       }, Status::ok},
       {"refused: band 3 gain overflows", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[3].gain_db = 1000.0f;
-       }, status::build_failed},
+       }, Status::build_failed},
       {"band 3 back, band 1 gain and q", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[3].gain_db = 6.0f;
          n[1].gain_db = -4.0f;
          n[1].q = 2.5f;
-       }, status::ok},
+       }, Status::ok},
       {"low cut off", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[0].enabled = false;
-       }, status::ok},
+       }, Status::ok},
       {"high cut type", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[5].type = curves::InternalType::HighCut24;
-       }, status::ok},
+       }, Status::ok},
       {"balance only", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
          n[4].balance = 0.1f;
-       }, status::ok},
+       }, Status::ok},
       {"hard mode", [](PhysicalControls& c, Nodes&, std::vector<float>&) { c.mode = 1; },
-       status::ok},
+       Status::ok},
       {"attack and selectivity", [](PhysicalControls& c, Nodes&, std::vector<float>&) {
          c.attack = 3.0f;
          c.selectivity = 0.8f;
-       }, status::ok},
+       }, Status::ok},
       {"correction angles", [](PhysicalControls&, Nodes&, std::vector<float>& a) {
          for (std::size_t j = 0; j < a.size(); ++j) a[j] = 0.001f * static_cast<float>(j % 7);
-       }, status::ok},
-      {"nothing", [](PhysicalControls&, Nodes&, std::vector<float>&) {}, status::ok},
+       }, Status::ok},
+      {"nothing", [](PhysicalControls&, Nodes&, std::vector<float>&) {}, Status::ok},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -262,9 +263,9 @@ TEST_F(EngineAssetsTest, IncrementalRebuildsMatchAFreshPreparation) {
     std::vector<float> a = correction;
     step.apply(c, n, a);
     ASSERT_EQ(assets_.rebuild(c, n, a), step.expected);
-    if (step.expected == status::ok) controls = c, nodes = n, correction = a;
+    if (step.expected == Status::ok) controls = c, nodes = n, correction = a;
     EngineAssets fresh;
-    ASSERT_EQ(fresh.prepare(g, controls, nodes, correction), status::ok);
+    ASSERT_EQ(fresh.prepare(g, controls, nodes, correction), Status::ok);
     expect_same_tables(active(), fresh.state()->active);
     expect_same_tables(assets_.state()->spare, fresh.state()->active);
   }
@@ -273,7 +274,7 @@ TEST_F(EngineAssetsTest, IncrementalRebuildsMatchAFreshPreparation) {
 TEST_F(EngineAssetsTest, DisabledNodesAreFlatAndTheBuiltInBellStillShapesTheSensitivity) {
   Nodes nodes = factory_nodes();
   for (NodeControls& node : nodes) node.enabled = false;
-  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), nodes), status::ok);
+  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), nodes), Status::ok);
   for (std::size_t k = 0; k < kNodeCount; ++k) {
     EXPECT_EQ(active().magnitudes[k], std::vector<float>(2049, 1.0f)) << k;
   }
@@ -283,7 +284,7 @@ TEST_F(EngineAssetsTest, DisabledNodesAreFlatAndTheBuiltInBellStillShapesTheSens
   // All nodes off still differ from a single bell at the 1 kHz node position.
   nodes[1].enabled = true;
   nodes[1].gain_db = 12.0f;
-  ASSERT_EQ(assets_.rebuild(factory_controls(), nodes, correction_), status::ok);
+  ASSERT_EQ(assets_.rebuild(factory_controls(), nodes, correction_), Status::ok);
   EXPECT_GT(active().sensitivity[0][point_at(active(), 1000.0f)], s[point_at(active(), 1000.0f)]);
 }
 
@@ -293,39 +294,41 @@ TEST_F(EngineAssetsTest, BalanceSplitsTheSidesInStereoAndIsIgnoredInMono) {
   right_only[3].balance = 1.0f;  // the 5 kHz bell acts on side 1 only
   const std::size_t at5k = 2048 * 5000 / 24000;
 
-  ASSERT_EQ(prepare(factory_geometry(48000.0, 0, 1, 2), factory_controls(), right_only), 0);
+  ASSERT_EQ(prepare(factory_geometry(48000.0, 0, 1, 2), factory_controls(), right_only),
+            Status::ok);
   EXPECT_GT(active().sensitivity[1][at5k], 1.5f * active().sensitivity[0][at5k]);
 
-  ASSERT_EQ(prepare(factory_geometry(48000.0, 0, 1, 1), factory_controls(), right_only), 0);
+  ASSERT_EQ(prepare(factory_geometry(48000.0, 0, 1, 1), factory_controls(), right_only),
+            Status::ok);
   EXPECT_EQ(active().sensitivity[0], active().sensitivity[1]);
   const std::vector<float> mono = active().sensitivity[0];
   Nodes centred = right_only;
   centred[3].balance = 0.5f;
-  ASSERT_EQ(assets_.rebuild(factory_controls(), centred, correction_), status::ok);
+  ASSERT_EQ(assets_.rebuild(factory_controls(), centred, correction_), Status::ok);
   EXPECT_EQ(active().sensitivity[0], mono);
 }
 
 TEST_F(EngineAssetsTest, SelectivityMovesTheExponentsFromTheProfileToAFlat08) {
   PhysicalControls c = factory_controls();
   c.selectivity = 0.0f;
-  ASSERT_EQ(prepare(factory_geometry(), c, factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(factory_geometry(), c, factory_nodes()), Status::ok);
   EXPECT_EQ(active().exponents, active().base_profile);
   EXPECT_NEAR(active().exponents.front(), 0.5f, 1e-6f);
   EXPECT_NEAR(active().exponents.back(), 0.8f, 1e-6f);
 
   c.selectivity = 1.0f;
-  ASSERT_EQ(assets_.rebuild(c, factory_nodes(), correction_), status::ok);
+  ASSERT_EQ(assets_.rebuild(c, factory_nodes(), correction_), Status::ok);
   for (const float e : active().exponents) EXPECT_NEAR(e, 0.8f, 1e-6f);
 }
 
 TEST_F(EngineAssetsTest, CorrectionInputIsCopiedAndUsedAsTheBellAngles) {
-  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), status::ok);
+  ASSERT_EQ(prepare(factory_geometry(), factory_controls(), factory_nodes()), Status::ok);
   const std::vector<float> flat = active().correction;
   std::vector<float> omegas(2049);
   for (std::size_t j = 0; j < omegas.size(); ++j) {
     omegas[j] = 3.14159265f * static_cast<float>(j) / 2049.0f;
   }
-  ASSERT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), omegas), status::ok);
+  ASSERT_EQ(assets_.rebuild(factory_controls(), factory_nodes(), omegas), Status::ok);
   EXPECT_EQ(active().correction_input, omegas);
   EXPECT_NE(active().correction, flat);
 }
@@ -346,22 +349,22 @@ TEST(EngineAssetsBuildTest, BuildRefusesBuffersNotSizedForTheGeometry) {
   const std::vector<float> correction = zero_correction_input(g);
   Buffers unsized;
   EXPECT_EQ(EngineAssets::build(g, factory_controls(), factory_nodes(), correction, unsized),
-            status::build_failed);
+            Status::build_failed);
   Buffers other;
   other.allocate(factory_geometry(48000.0, 1));
   EXPECT_EQ(EngineAssets::build(g, factory_controls(), factory_nodes(), correction, other),
-            status::build_failed);
+            Status::build_failed);
   Buffers sized;
   sized.allocate(g);
   EXPECT_EQ(EngineAssets::build(g, factory_controls(), factory_nodes(), correction, sized),
-            status::ok);
+            Status::ok);
 }
 
 TEST(EngineAssetsAllocationTest, RebuildAllocatesNothing) {
   const Geometry g = factory_geometry(96000.0, 2, 3);
   const std::vector<float> correction = zero_correction_input(g);
   EngineAssets assets;
-  ASSERT_EQ(assets.prepare(g, factory_controls(), factory_nodes(), correction), status::ok);
+  ASSERT_EQ(assets.prepare(g, factory_controls(), factory_nodes(), correction), Status::ok);
   PhysicalControls controls = factory_controls();
   controls.mode = 1;
   Nodes nodes = factory_nodes();
@@ -369,9 +372,9 @@ TEST(EngineAssetsAllocationTest, RebuildAllocatesNothing) {
   nodes[0].q = 0.0f;  // a refused rebuild must not allocate either
 
   const test::AllocationScope scope;
-  EXPECT_EQ(assets.rebuild(controls, nodes, correction), status::invalid_nodes);
+  EXPECT_EQ(assets.rebuild(controls, nodes, correction), Status::invalid_nodes);
   nodes[0].q = 0.707f;
-  EXPECT_EQ(assets.rebuild(controls, nodes, correction), status::ok);
+  EXPECT_EQ(assets.rebuild(controls, nodes, correction), Status::ok);
   EXPECT_EQ(scope.allocations(), 0u);
   EXPECT_EQ(scope.deallocations(), 0u);
 }

@@ -23,95 +23,95 @@ struct Inputs {
 struct Case {
   const char* name;
   std::function<void(Inputs&)> spoil;
-  int expected;
+  Status expected;
 };
 
 const Case kCases[] = {
     // Geometry.
     {"rate NaN", [](Inputs& i) { i.geometry.sample_rate = std::nan(""); },
-     status::invalid_geometry},
-    {"rate 0", [](Inputs& i) { i.geometry.sample_rate = 0.0; }, status::invalid_geometry},
+     Status::invalid_geometry},
+    {"rate 0", [](Inputs& i) { i.geometry.sample_rate = 0.0; }, Status::invalid_geometry},
     {"transform not a power of two", [](Inputs& i) { i.geometry.fft_size = 6144; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"transform too large", [](Inputs& i) { i.geometry.fft_size = 262144; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"window above half the transform", [](Inputs& i) { i.geometry.window_length = 4096; },
-     status::invalid_geometry},
-    {"window 0", [](Inputs& i) { i.geometry.window_length = 0; }, status::invalid_geometry},
-    {"hop 0", [](Inputs& i) { i.geometry.hop = 0; }, status::invalid_geometry},
+     Status::invalid_geometry},
+    {"window 0", [](Inputs& i) { i.geometry.window_length = 0; }, Status::invalid_geometry},
+    {"hop 0", [](Inputs& i) { i.geometry.hop = 0; }, Status::invalid_geometry},
     {"window not a multiple of hop", [](Inputs& i) { i.geometry.hop = 500; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"overlap not window / hop", [](Inputs& i) { i.geometry.overlap = 8; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"reference bins 0", [](Inputs& i) { i.geometry.reference_bins = 0.0f; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"reference bins infinite", [](Inputs& i) { i.geometry.reference_bins = kInf; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"curve rate factor 0", [](Inputs& i) { i.geometry.curve_rate_factor = 0; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"curve rate factor 65", [](Inputs& i) { i.geometry.curve_rate_factor = 65; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"pad factor not N / n", [](Inputs& i) { i.geometry.pad_factor = 4; },
-     status::invalid_geometry},
-    {"three channels", [](Inputs& i) { i.geometry.channels = 3; }, status::invalid_geometry},
-    {"max block 0", [](Inputs& i) { i.geometry.max_block = 0; }, status::invalid_geometry},
+     Status::invalid_geometry},
+    {"three channels", [](Inputs& i) { i.geometry.channels = 3; }, Status::invalid_geometry},
+    {"max block 0", [](Inputs& i) { i.geometry.max_block = 0; }, Status::invalid_geometry},
     {"max block above 2^20", [](Inputs& i) { i.geometry.max_block = (1u << 20) + 1; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"first frame after a hop", [](Inputs& i) { i.geometry.first_frame = 513; },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     // Controls.
     {"sharpness above 1", [](Inputs& i) { i.controls.sharpness = 1.01f; },
-     status::invalid_controls},
-    {"selectivity NaN", [](Inputs& i) { i.controls.selectivity = kNan; }, status::invalid_controls},
-    {"link negative", [](Inputs& i) { i.controls.link = -0.1f; }, status::invalid_controls},
-    {"amount 1 above 1", [](Inputs& i) { i.controls.amount[1] = 2.0f; }, status::invalid_controls},
-    {"mix NaN", [](Inputs& i) { i.controls.mix = kNan; }, status::invalid_controls},
+     Status::invalid_controls},
+    {"selectivity NaN", [](Inputs& i) { i.controls.selectivity = kNan; }, Status::invalid_controls},
+    {"link negative", [](Inputs& i) { i.controls.link = -0.1f; }, Status::invalid_controls},
+    {"amount 1 above 1", [](Inputs& i) { i.controls.amount[1] = 2.0f; }, Status::invalid_controls},
+    {"mix NaN", [](Inputs& i) { i.controls.mix = kNan; }, Status::invalid_controls},
     {"detection gain negative", [](Inputs& i) { i.controls.detection_gain = -1.0f; },
-     status::invalid_controls},
+     Status::invalid_controls},
     {"input gain infinite", [](Inputs& i) { i.controls.input_gain = kInf; },
-     status::invalid_controls},
-    {"attack 0", [](Inputs& i) { i.controls.attack = 0.0f; }, status::invalid_controls},
-    {"release infinite", [](Inputs& i) { i.controls.release = kInf; }, status::invalid_controls},
-    {"output gain 0", [](Inputs& i) { i.controls.output_gain = 0.0f; }, status::invalid_controls},
-    {"mode 2", [](Inputs& i) { i.controls.mode = 2; }, status::invalid_controls},
+     Status::invalid_controls},
+    {"attack 0", [](Inputs& i) { i.controls.attack = 0.0f; }, Status::invalid_controls},
+    {"release infinite", [](Inputs& i) { i.controls.release = kInf; }, Status::invalid_controls},
+    {"output gain 0", [](Inputs& i) { i.controls.output_gain = 0.0f; }, Status::invalid_controls},
+    {"mode 2", [](Inputs& i) { i.controls.mode = 2; }, Status::invalid_controls},
     // Nodes.
     {"type 17", [](Inputs& i) { i.nodes[5].type = static_cast<curves::InternalType>(17); },
-     status::invalid_nodes},
-    {"frequency 0", [](Inputs& i) { i.nodes[0].frequency = 0.0f; }, status::invalid_nodes},
-    {"gain NaN", [](Inputs& i) { i.nodes[2].gain_db = kNan; }, status::invalid_nodes},
-    {"q negative", [](Inputs& i) { i.nodes[3].q = -1.0f; }, status::invalid_nodes},
-    {"balance above 1", [](Inputs& i) { i.nodes[4].balance = 1.5f; }, status::invalid_nodes},
+     Status::invalid_nodes},
+    {"frequency 0", [](Inputs& i) { i.nodes[0].frequency = 0.0f; }, Status::invalid_nodes},
+    {"gain NaN", [](Inputs& i) { i.nodes[2].gain_db = kNan; }, Status::invalid_nodes},
+    {"q negative", [](Inputs& i) { i.nodes[3].q = -1.0f; }, Status::invalid_nodes},
+    {"balance above 1", [](Inputs& i) { i.nodes[4].balance = 1.5f; }, Status::invalid_nodes},
     // Correction input.
     {"correction short", [](Inputs& i) { i.correction.pop_back(); },
-     status::invalid_correction_input},
+     Status::invalid_correction_input},
     {"correction long", [](Inputs& i) { i.correction.push_back(0.0f); },
-     status::invalid_correction_input},
-    {"correction NaN", [](Inputs& i) { i.correction[7] = kNan; }, status::invalid_correction_input},
+     Status::invalid_correction_input},
+    {"correction NaN", [](Inputs& i) { i.correction[7] = kNan; }, Status::invalid_correction_input},
     // The first failing group wins.
     {"geometry before controls",
      [](Inputs& i) {
        i.geometry.channels = 0;
        i.controls.mode = 5;
      },
-     status::invalid_geometry},
+     Status::invalid_geometry},
     {"controls before nodes",
      [](Inputs& i) {
        i.controls.attack = -1.0f;
        i.nodes[0].q = 0.0f;
      },
-     status::invalid_controls},
+     Status::invalid_controls},
     {"nodes before correction",
      [](Inputs& i) {
        i.nodes[0].q = 0.0f;
        i.correction.clear();
      },
-     status::invalid_nodes},
+     Status::invalid_nodes},
 };
 
 TEST(EngineAssetsValidationTest, EachGroupHasItsStatusAndPrepareKeepsThePreviousState) {
   const Inputs good;
   EngineAssets assets;
-  ASSERT_EQ(assets.prepare(good.geometry, good.controls, good.nodes, good.correction), status::ok);
+  ASSERT_EQ(assets.prepare(good.geometry, good.controls, good.nodes, good.correction), Status::ok);
   const State* prepared = assets.state();
 
   for (const Case& c : kCases) {
@@ -130,17 +130,17 @@ TEST(EngineAssetsValidationTest, EachGroupHasItsStatusAndPrepareKeepsThePrevious
 TEST(EngineAssetsValidationTest, RebuildChecksAgainstTheStoredGeometry) {
   const Inputs good;
   EngineAssets assets;
-  ASSERT_EQ(assets.prepare(good.geometry, good.controls, good.nodes, good.correction), status::ok);
+  ASSERT_EQ(assets.prepare(good.geometry, good.controls, good.nodes, good.correction), Status::ok);
   for (const Case& c : kCases) {
     Inputs inputs;
     c.spoil(inputs);
-    if (c.expected == status::invalid_geometry) continue;
+    if (c.expected == Status::invalid_geometry) continue;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(assets.rebuild(inputs.controls, inputs.nodes, inputs.correction), c.expected);
   }
   // A correction sized for another geometry is refused.
   EXPECT_EQ(assets.rebuild(good.controls, good.nodes, std::vector<float>(4097, 0.0f)),
-            status::invalid_correction_input);
+            Status::invalid_correction_input);
 }
 
 TEST(EngineAssetsValidationTest, LimitsAndNegativeZeroAreAccepted) {
@@ -153,7 +153,7 @@ TEST(EngineAssetsValidationTest, LimitsAndNegativeZeroAreAccepted) {
   i.nodes[5].balance = 1.0f;
   i.nodes[2].type = curves::InternalType::LowPass;
   i.geometry.first_frame = i.geometry.hop;
-  EXPECT_EQ(EngineAssets::validate(i.geometry, i.controls, i.nodes, i.correction), status::ok);
+  EXPECT_EQ(EngineAssets::validate(i.geometry, i.controls, i.nodes, i.correction), Status::ok);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "curves/decibels.h"
 #include "engine/assets/engine_assets.h"
 #include "engine/composite/core_types.h"
 #include "engine/frame/scalar_math_operators.h"
@@ -40,9 +41,8 @@ inline engine_assets::Geometry factory_geometry(double sample_rate = 48000.0, in
 // Depth 3, sharpness 4.6, selectivity 3.6, attack 1, release 0, soft mode, link 100 %, balance
 // 0.5, mix 100 %, no trims.
 inline engine_assets::PhysicalControls factory_controls() {
-  constexpr float kDbToLog = 0.115129255f;
   engine_assets::PhysicalControls c;
-  c.detection_gain = std::exp((4.5f * 3.0f + 49.0f) * kDbToLog);
+  c.detection_gain = std::exp((4.5f * 3.0f + 49.0f) * curves::kDbToNeper);
   c.sharpness = 0.46f;
   c.selectivity = 0.36f;
   c.attack = std::exp(1.0f * 0.1f * (std::log(60000.0f) - std::log(25.0f)) + std::log(25.0f));

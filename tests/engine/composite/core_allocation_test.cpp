@@ -10,7 +10,7 @@
 namespace orq::qelm::test_engine {
 namespace {
 
-namespace status = composite::status;
+using composite::Status;
 
 bool failing_magnitude(std::span<const std::complex<float>> in, std::span<float> out,
                        void* context) {
@@ -22,10 +22,10 @@ TEST(CoreAllocationTest, AudioThreadOperationsAllocateNothing) {
   constexpr std::size_t kLength = 16 * 512;
   Engine engine;
   bool fail = false;
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   engine.configuration.operators.magnitude = &failing_magnitude;
   engine.configuration.operators.context = &fail;
-  ASSERT_EQ(engine.prepare_core(), status::ok);
+  ASSERT_EQ(engine.prepare_core(), Status::ok);
 
   const Signals in{pink_noise(kLength, 1, 0.5f), pink_noise(kLength, 2, 0.5f)};
   Signals spoiled = in;
@@ -42,21 +42,21 @@ TEST(CoreAllocationTest, AudioThreadOperationsAllocateNothing) {
   bad_masks.attack = {};
 
   const test::AllocationScope scope;
-  EXPECT_EQ(engine.run(in, in, out, 0, kLength / 2), status::ok);
-  EXPECT_EQ(engine.run(in, spoiled, out, 0, 512), status::non_finite_input);
-  EXPECT_EQ(engine.assets.rebuild(controls, nodes, engine.correction), 0);
-  EXPECT_EQ(engine.core.update(parameters, engine.assets.masks()), status::ok);
-  EXPECT_EQ(engine.core.update(parameters, bad_masks), status::invalid_masks);
-  EXPECT_EQ(engine.run(in, in, out, kLength / 2, 3 * kLength / 4), status::ok);
+  EXPECT_EQ(engine.run(in, in, out, 0, kLength / 2), Status::ok);
+  EXPECT_EQ(engine.run(in, spoiled, out, 0, 512), Status::non_finite_input);
+  EXPECT_EQ(engine.assets.rebuild(controls, nodes, engine.correction), engine_assets::Status::ok);
+  EXPECT_EQ(engine.core.update(parameters, engine.assets.masks()), Status::ok);
+  EXPECT_EQ(engine.core.update(parameters, bad_masks), Status::invalid_masks);
+  EXPECT_EQ(engine.run(in, in, out, kLength / 2, 3 * kLength / 4), Status::ok);
   parameters.bypass = true;
-  EXPECT_EQ(engine.core.update_parameters_only(parameters), status::ok);
-  EXPECT_EQ(engine.run(in, in, out, 3 * kLength / 4, kLength), status::ok);
+  EXPECT_EQ(engine.core.update_parameters_only(parameters), Status::ok);
+  EXPECT_EQ(engine.run(in, in, out, 3 * kLength / 4, kLength), Status::ok);
   fail = true;
-  EXPECT_EQ(engine.run(in, in, out, 0, 512), status::processing_failed);
-  EXPECT_EQ(engine.run(in, in, out, 0, 512), status::core_failed);
+  EXPECT_EQ(engine.run(in, in, out, 0, 512), Status::processing_failed);
+  EXPECT_EQ(engine.run(in, in, out, 0, 512), Status::core_failed);
   fail = false;
   engine.core.reset();
-  EXPECT_EQ(engine.run(in, in, out, 0, 512), status::ok);
+  EXPECT_EQ(engine.run(in, in, out, 0, 512), Status::ok);
   EXPECT_EQ(scope.allocations(), 0u);
   EXPECT_EQ(scope.deallocations(), 0u);
   EXPECT_GT(engine.display.calls[1], 10u);

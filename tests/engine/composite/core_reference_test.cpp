@@ -53,7 +53,7 @@ Signals render(const Case& c) {
   controls.mix = c.mix;
   controls.delta = c.delta;
   Engine engine(factory_geometry(c.rate, c.k, c.r, 2, 256), controls);
-  EXPECT_EQ(engine.prepare(), 0);
+  EXPECT_EQ(engine.prepare(), composite::Status::ok);
   const Signals main = test_signal(c.rate, 11);
   const Signals key = c.sidechain ? test_signal(c.rate, 23) : main;
   Signals out = silent_like(main);
@@ -62,10 +62,12 @@ Signals render(const Case& c) {
     if (c.automate_node) {
       nodes[2].frequency = 2000.0f + 4.0f * static_cast<float>(t / 256);
       nodes[2].gain_db = -3.0f + 0.05f * static_cast<float>(t / 256);
-      EXPECT_EQ(engine.assets.rebuild(controls, nodes, engine.correction), 0);
-      EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), 0);
+      EXPECT_EQ(engine.assets.rebuild(controls, nodes, engine.correction),
+                engine_assets::Status::ok);
+      EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()),
+                composite::Status::ok);
     }
-    EXPECT_EQ(engine.run(main, key, out, t, t + 256), 0);
+    EXPECT_EQ(engine.run(main, key, out, t, t + 256), composite::Status::ok);
   }
   return out;
 }

@@ -17,7 +17,7 @@
 namespace orq::qelm::test_engine {
 namespace {
 
-namespace status = composite::status;
+using composite::Status;
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kLatency = 2048;
@@ -68,9 +68,9 @@ TEST(CoreSignalTest, SteadySineIsSuppressedWhileNoiseAnOctaveAwayIsKept) {
     engine_assets::PhysicalControls controls = factory_controls();
     controls.mode = c.mode;
     Engine engine(factory_geometry(kRate, 0, 1, 1), controls);
-    ASSERT_EQ(engine.prepare(), status::ok);
+    ASSERT_EQ(engine.prepare(), Status::ok);
     Signals out = silent_like(in);
-    ASSERT_EQ(engine.run(in, in, out, 0, kLength), status::ok);
+    ASSERT_EQ(engine.run(in, in, out, 0, kLength), Status::ok);
 
     // Compare the settled second half of the output with the input it came from.
     const std::size_t begin = kLength / 2, length = kLength / 2 - kLatency;
@@ -93,12 +93,12 @@ TEST(CoreSignalTest, SteadySineIsSuppressedWhileNoiseAnOctaveAwayIsKept) {
 TEST(CoreSignalTest, BypassDelaysTheInputExactlyAndStillReportsGains) {
   constexpr std::size_t kLength = 2 * kHalfSecond;
   Engine engine;
-  engine.prepare();
+  ASSERT_EQ(engine.prepare(), Status::ok);
   engine.configuration.parameters.bypass = true;
-  ASSERT_EQ(engine.prepare_core(), status::ok);
+  ASSERT_EQ(engine.prepare_core(), Status::ok);
   const Signals in = stereo_test_signal(kLength);
   Signals out = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, kLength), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kLength), Status::ok);
 
   for (std::size_t c = 0; c < 2; ++c) {
     EXPECT_LT(delayed_difference(in[c], out[c]), 2e-6f) << c;
@@ -114,20 +114,20 @@ TEST(CoreSignalTest, BypassDelaysTheInputExactlyAndStillReportsGains) {
 
 TEST(CoreSignalTest, SilenceGivesUnityGainsAndGainsSettleBackToExactlyOne) {
   Engine engine;
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   const Signals silence(2, Signal(kHalfSecond, 0.0f));
   Signals out(2, Signal(kHalfSecond, 1.0f));
-  ASSERT_EQ(engine.run(silence, silence, out, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.run(silence, silence, out, 0, kHalfSecond), Status::ok);
   EXPECT_GT(engine.display.calls[0], 40u);
   EXPECT_EQ(engine.display.gains_below_one, 0u);
   EXPECT_EQ(out, silence);
 
   const Signals loud = stereo_test_signal(kHalfSecond);
-  ASSERT_EQ(engine.run(loud, loud, out, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.run(loud, loud, out, 0, kHalfSecond), Status::ok);
   ASSERT_GT(engine.display.gains_below_one, 0u);
   std::size_t settled = 0;
   for (int i = 0; i < 6 && settled == 0; ++i) {
-    ASSERT_EQ(engine.run(silence, silence, out, 0, kHalfSecond), status::ok);
+    ASSERT_EQ(engine.run(silence, silence, out, 0, kHalfSecond), Status::ok);
     const bool unity =
         std::all_of(engine.display.last.begin(), engine.display.last.end(), [](const Signal& g) {
           return std::all_of(g.begin(), g.end(), [](float v) { return v == 1.0f; });
@@ -140,10 +140,10 @@ TEST(CoreSignalTest, SilenceGivesUnityGainsAndGainsSettleBackToExactlyOne) {
 TEST(CoreSignalTest, AmountZeroGivesExactlyUnityGainsAndAnUnchangedSignal) {
   Engine engine;
   engine.controls.amount = {0.0f, 0.0f};
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   const Signals in = stereo_test_signal(kHalfSecond);
   Signals out = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), Status::ok);
   EXPECT_GT(engine.display.calls[1], 40u);
   EXPECT_EQ(engine.display.gains_below_one, 0u);
   EXPECT_LT(delayed_difference(in[0], out[0]), 1e-4f);
@@ -157,18 +157,18 @@ TEST(CoreSignalTest, DeltaAndMixBlendTheRemovedPart) {
   Engine delta;
   delta.controls.amount = {0.0f, 0.0f};
   delta.controls.delta = true;
-  ASSERT_EQ(delta.prepare(), status::ok);
+  ASSERT_EQ(delta.prepare(), Status::ok);
   Signals removed = silent_like(in);
-  ASSERT_EQ(delta.run(in, in, removed, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(delta.run(in, in, removed, 0, kHalfSecond), Status::ok);
   EXPECT_LT(rms(removed[0]), 1e-4 * rms(in[0]));
   EXPECT_LT(rms(removed[1]), 1e-4 * rms(in[1]));
 
   // Mix 0 with real gains: the curve stays within 1 ... 1.001.
   Engine dry;
   dry.controls.mix = 0.0f;
-  ASSERT_EQ(dry.prepare(), status::ok);
+  ASSERT_EQ(dry.prepare(), Status::ok);
   Signals out = silent_like(in);
-  ASSERT_EQ(dry.run(in, in, out, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(dry.run(in, in, out, 0, kHalfSecond), Status::ok);
   EXPECT_GT(dry.display.gains_below_one, 0u);
   for (std::size_t c = 0; c < 2; ++c) {
     Signal difference(kHalfSecond - kLatency);
@@ -181,11 +181,11 @@ TEST(CoreSignalTest, DeltaAndMixBlendTheRemovedPart) {
   // Delta with real gains at full mix outputs what the plain path takes away.
   Engine plain, removing;
   removing.controls.delta = true;
-  ASSERT_EQ(plain.prepare(), status::ok);
-  ASSERT_EQ(removing.prepare(), status::ok);
+  ASSERT_EQ(plain.prepare(), Status::ok);
+  ASSERT_EQ(removing.prepare(), Status::ok);
   Signals kept = silent_like(in), taken = silent_like(in);
-  ASSERT_EQ(plain.run(in, in, kept, 0, kHalfSecond), status::ok);
-  ASSERT_EQ(removing.run(in, in, taken, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(plain.run(in, in, kept, 0, kHalfSecond), Status::ok);
+  ASSERT_EQ(removing.run(in, in, taken, 0, kHalfSecond), Status::ok);
   Signal sum(kHalfSecond - kLatency);
   for (std::size_t t = kLatency; t < kHalfSecond; ++t) {
     sum[t - kLatency] = kept[0][t] + taken[0][t] - in[0][t - kLatency];
@@ -198,13 +198,13 @@ TEST(CoreSignalTest, NonFiniteInputIsRejectedWithoutTouchingAnything) {
   constexpr std::size_t kLength = kHalfSecond;
   const Signals in = stereo_test_signal(kLength);
   Engine engine, reference;
-  ASSERT_EQ(engine.prepare(), status::ok);
-  ASSERT_EQ(reference.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
+  ASSERT_EQ(reference.prepare(), Status::ok);
   Signals out = silent_like(in), expected = silent_like(in);
-  ASSERT_EQ(reference.run(in, in, expected, 0, kLength), status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, 0, kLength), Status::ok);
 
   const std::size_t split = 10 * kHop + 100;
-  ASSERT_EQ(engine.run(in, in, out, 0, split), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, split), Status::ok);
   for (const auto& [channel, main_side] : {std::pair{1u, false}, std::pair{0u, true}}) {
     Signals spoiled = in;
     spoiled[channel][split + 7] = std::numeric_limits<float>::quiet_NaN();
@@ -214,11 +214,11 @@ TEST(CoreSignalTest, NonFiniteInputIsRejectedWithoutTouchingAnything) {
     Signals attempt = untouched;
     const Signals& main = main_side ? spoiled : in;
     const Signals& key = main_side ? in : spoiled;
-    EXPECT_EQ(engine.run(main, key, attempt, split, split + 300), status::non_finite_input);
+    EXPECT_EQ(engine.run(main, key, attempt, split, split + 300), Status::non_finite_input);
     EXPECT_EQ(attempt, untouched);
     EXPECT_FALSE(engine.core.failed());
   }
-  ASSERT_EQ(engine.run(in, in, out, split, kLength), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, split, kLength), Status::ok);
   EXPECT_EQ(out, expected);
 }
 
@@ -232,32 +232,32 @@ TEST(CoreSignalTest, AFailedFrameLatchesUntilReset) {
   const Signals in = stereo_test_signal(kHalfSecond);
   bool fail = false;
   Engine engine, fresh;
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   engine.configuration.operators.magnitude = &failing_magnitude;
   engine.configuration.operators.context = &fail;
-  ASSERT_EQ(engine.prepare_core(), status::ok);
-  ASSERT_EQ(fresh.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare_core(), Status::ok);
+  ASSERT_EQ(fresh.prepare(), Status::ok);
 
   Signals out = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, 4 * kHop), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, 4 * kHop), Status::ok);
   fail = true;
   Signals attempt(2, Signal(kHalfSecond, 7.0f));
-  EXPECT_EQ(engine.run(in, in, attempt, 0, kHop), status::processing_failed);
+  EXPECT_EQ(engine.run(in, in, attempt, 0, kHop), Status::processing_failed);
   EXPECT_TRUE(engine.core.failed());
   EXPECT_EQ(attempt, Signals(2, Signal(kHalfSecond, 7.0f)));
 
   fail = false;
-  EXPECT_EQ(engine.run(in, in, attempt, 0, kHop), status::core_failed);
-  EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), status::core_failed);
-  EXPECT_EQ(engine.core.update_parameters_only(engine.parameters()), status::core_failed);
+  EXPECT_EQ(engine.run(in, in, attempt, 0, kHop), Status::core_failed);
+  EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), Status::core_failed);
+  EXPECT_EQ(engine.core.update_parameters_only(engine.parameters()), Status::core_failed);
   EXPECT_EQ(attempt, Signals(2, Signal(kHalfSecond, 7.0f)));
 
   // Reset clears the latch and the history: the core behaves like a fresh one.
   engine.core.reset();
   EXPECT_FALSE(engine.core.failed());
   Signals expected = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), status::ok);
-  ASSERT_EQ(fresh.run(in, in, expected, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), Status::ok);
+  ASSERT_EQ(fresh.run(in, in, expected, 0, kHalfSecond), Status::ok);
   EXPECT_EQ(out, expected);
 }
 
@@ -265,11 +265,11 @@ TEST(CoreSignalTest, UpdatesChangeTablesAndParametersWithoutDisturbingHistory) {
   const Signals in = stereo_test_signal(kHalfSecond);
   const std::size_t split = 20 * kHop;
   Engine engine, reference;
-  ASSERT_EQ(engine.prepare(), status::ok);
-  ASSERT_EQ(reference.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
+  ASSERT_EQ(reference.prepare(), Status::ok);
   Signals out = silent_like(in), expected = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, split), status::ok);
-  ASSERT_EQ(reference.run(in, in, expected, 0, split), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, split), Status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, 0, split), Status::ok);
 
   // Refused updates keep the old tables and parameters.
   std::vector<float> short_table(100, 0.5f);
@@ -281,31 +281,32 @@ TEST(CoreSignalTest, UpdatesChangeTablesAndParametersWithoutDisturbingHistory) {
   negative.sensitivity[1] = sensitivity;
   composite::Parameters bad = engine.parameters();
   bad.mix = 2.0f;
-  EXPECT_EQ(engine.core.update(engine.parameters(), short_masks), status::invalid_masks);
-  EXPECT_EQ(engine.core.update(engine.parameters(), negative), status::invalid_masks);
-  EXPECT_EQ(engine.core.update(bad, short_masks), status::invalid_parameters);
-  EXPECT_EQ(engine.core.update_parameters_only(bad), status::invalid_parameters);
+  EXPECT_EQ(engine.core.update(engine.parameters(), short_masks), Status::invalid_masks);
+  EXPECT_EQ(engine.core.update(engine.parameters(), negative), Status::invalid_masks);
+  EXPECT_EQ(engine.core.update(bad, short_masks), Status::invalid_parameters);
+  EXPECT_EQ(engine.core.update_parameters_only(bad), Status::invalid_parameters);
   // Accepted updates with the same values change nothing either.
-  EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), status::ok);
-  EXPECT_EQ(engine.core.update_parameters_only(engine.parameters()), status::ok);
-  ASSERT_EQ(engine.run(in, in, out, split, kHalfSecond), status::ok);
-  ASSERT_EQ(reference.run(in, in, expected, split, kHalfSecond), status::ok);
+  EXPECT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), Status::ok);
+  EXPECT_EQ(engine.core.update_parameters_only(engine.parameters()), Status::ok);
+  ASSERT_EQ(engine.run(in, in, out, split, kHalfSecond), Status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, split, kHalfSecond), Status::ok);
   EXPECT_EQ(out, expected);
 
   // New tables take effect: a deep cut at 3 kHz on the node curve lowers the sensitivity there.
   engine_assets::Nodes nodes = factory_nodes();
   nodes[2] = {true, curves::InternalType::Bell, 3000.0f, -12.0f, 2.0f, 0.5f};
-  ASSERT_EQ(engine.assets.rebuild(factory_controls(), nodes, engine.correction), 0);
-  ASSERT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), status::ok);
-  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), status::ok);
-  ASSERT_EQ(reference.run(in, in, expected, 0, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.assets.rebuild(factory_controls(), nodes, engine.correction),
+            engine_assets::Status::ok);
+  ASSERT_EQ(engine.core.update(engine.parameters(), engine.assets.masks()), Status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHalfSecond), Status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, 0, kHalfSecond), Status::ok);
   EXPECT_GT(engine.display.last[0][kSineBin], reference.display.last[0][kSineBin] + 0.1f);
 
   // New parameters take effect at the next frame: amount 0 gives unity gains at once.
   composite::Parameters none = engine.parameters();
   none.amount = {0.0f, 0.0f};
-  ASSERT_EQ(engine.core.update_parameters_only(none), status::ok);
-  ASSERT_EQ(engine.run(in, in, out, 0, kHop), status::ok);
+  ASSERT_EQ(engine.core.update_parameters_only(none), Status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHop), Status::ok);
   EXPECT_TRUE(std::all_of(engine.display.last[0].begin(), engine.display.last[0].end(),
                           [](float g) { return g == 1.0f; }));
 }
@@ -314,11 +315,11 @@ TEST(CoreSignalTest, RefusedPreparationKeepsARunningCoreRunning) {
   const Signals in = stereo_test_signal(kHalfSecond);
   const std::size_t split = 20 * kHop;
   Engine engine, reference;
-  ASSERT_EQ(engine.prepare(), status::ok);
-  ASSERT_EQ(reference.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
+  ASSERT_EQ(reference.prepare(), Status::ok);
   Signals out = silent_like(in), expected = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, split), status::ok);
-  ASSERT_EQ(reference.run(in, in, expected, 0, split), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, split), Status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, 0, split), Status::ok);
 
   composite::Configuration overlap = engine.configuration;
   overlap.overlap = 8;
@@ -328,13 +329,13 @@ TEST(CoreSignalTest, RefusedPreparationKeepsARunningCoreRunning) {
   mode.parameters.mode = 2;
   composite::Assets short_window = engine.assets.assets();
   short_window.response_window = short_window.response_window.first(100);
-  EXPECT_EQ(engine.core.prepare(overlap, engine.assets.assets()), status::invalid_configuration);
-  EXPECT_EQ(engine.core.prepare(blur, engine.assets.assets()), status::invalid_configuration);
-  EXPECT_EQ(engine.core.prepare(mode, engine.assets.assets()), status::invalid_parameters);
-  EXPECT_EQ(engine.core.prepare(engine.configuration, short_window), status::invalid_assets);
+  EXPECT_EQ(engine.core.prepare(overlap, engine.assets.assets()), Status::invalid_configuration);
+  EXPECT_EQ(engine.core.prepare(blur, engine.assets.assets()), Status::invalid_configuration);
+  EXPECT_EQ(engine.core.prepare(mode, engine.assets.assets()), Status::invalid_parameters);
+  EXPECT_EQ(engine.core.prepare(engine.configuration, short_window), Status::invalid_assets);
 
-  ASSERT_EQ(engine.run(in, in, out, split, kHalfSecond), status::ok);
-  ASSERT_EQ(reference.run(in, in, expected, split, kHalfSecond), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, split, kHalfSecond), Status::ok);
+  ASSERT_EQ(reference.run(in, in, expected, split, kHalfSecond), Status::ok);
   EXPECT_EQ(out, expected);
 }
 
@@ -346,9 +347,9 @@ TEST(CoreSignalTest, StereoLinkSharesTheDetectionBetweenChannels) {
     SCOPED_TRACE(link);
     Engine engine;
     engine.controls.link = link;
-    ASSERT_EQ(engine.prepare(), status::ok);
+    ASSERT_EQ(engine.prepare(), Status::ok);
     Signals out = silent_like(key);
-    ASSERT_EQ(engine.run(key, key, out, 0, kLength), status::ok);
+    ASSERT_EQ(engine.run(key, key, out, 0, kLength), Status::ok);
     const float with_sine = engine.display.last[0][kSineBin];
     const float without = engine.display.last[1][kSineBin];
     EXPECT_LT(with_sine, 0.8f);
@@ -364,11 +365,11 @@ TEST(CoreSignalTest, MonoKeyFromASeparateSidechainDrivesTheMainSignal) {
   // The key carries the sine, the main signal is plain noise: the filter follows the key.
   constexpr std::size_t kLength = 2 * kHalfSecond;
   Engine engine(factory_geometry(kRate, 0, 1, 1));
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   const Signals key{noise_and_sine(kLength, 1)};
   const Signals main{pink_noise(kLength, 5, 0.5f)};
   Signals out = silent_like(main);
-  ASSERT_EQ(engine.run(main, key, out, 0, kLength), status::ok);
+  ASSERT_EQ(engine.run(main, key, out, 0, kLength), Status::ok);
   const std::size_t begin = kLength / 2, length = kLength / 2 - kLatency;
   const std::vector<double> before = power_spectrum(main[0], begin - kLatency, length);
   const std::vector<double> after = power_spectrum(out[0], begin, length);
@@ -388,16 +389,16 @@ TEST(CoreSignalTest, ProcessingFlushesSubnormalsAndRestoresTheCallersMode) {
     }
   } probe;
   Engine engine;
-  ASSERT_EQ(engine.prepare(), status::ok);
+  ASSERT_EQ(engine.prepare(), Status::ok);
   engine.configuration.display = &Probe::callback;
   engine.configuration.display_context = &probe;
-  ASSERT_EQ(engine.prepare_core(), status::ok);
+  ASSERT_EQ(engine.prepare_core(), Status::ok);
 
   const unsigned caller_mode = _mm_getcsr();
   ASSERT_EQ(caller_mode & kFlushBits, 0u);
   const Signals in = stereo_test_signal(kHalfSecond);
   Signals out = silent_like(in);
-  ASSERT_EQ(engine.run(in, in, out, 0, kHop), status::ok);
+  ASSERT_EQ(engine.run(in, in, out, 0, kHop), Status::ok);
   EXPECT_EQ(probe.mode_inside & kFlushBits, kFlushBits);
   EXPECT_EQ(_mm_getcsr(), caller_mode);
 }

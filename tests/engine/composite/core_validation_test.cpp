@@ -21,7 +21,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // A prepared factory engine whose configuration, masks and windows the cases spoil.
 class CoreValidationTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(engine_.prepare(), status::ok); }
+  void SetUp() override { ASSERT_EQ(engine_.prepare(), Status::ok); }
   Engine engine_;
 };
 
@@ -29,54 +29,54 @@ TEST_F(CoreValidationTest, ConfigurationFieldsOutOfRangeAreInvalid) {
   struct Case {
     const char* name;
     std::function<void(Configuration&)> spoil;
-    int expected;
+    Status expected;
   };
   const Case cases[] = {
       {"magnitude operator null", [](Configuration& c) { c.operators.magnitude = nullptr; },
-       status::missing_operator},
+       Status::missing_operator},
       {"accumulate operator null",
        [](Configuration& c) { c.operators.temporal_accumulate = nullptr; },
-       status::missing_operator},
+       Status::missing_operator},
       {"operator before ranges",
        [](Configuration& c) {
          c.operators.magnitude = nullptr;
          c.channels = 5;
        },
-       status::missing_operator},
-      {"no channel", [](Configuration& c) { c.channels = 0; }, status::invalid_configuration},
-      {"three channels", [](Configuration& c) { c.channels = 3; }, status::invalid_configuration},
-      {"window 0", [](Configuration& c) { c.window_length = 0; }, status::invalid_configuration},
+       Status::missing_operator},
+      {"no channel", [](Configuration& c) { c.channels = 0; }, Status::invalid_configuration},
+      {"three channels", [](Configuration& c) { c.channels = 3; }, Status::invalid_configuration},
+      {"window 0", [](Configuration& c) { c.window_length = 0; }, Status::invalid_configuration},
       {"window above N/2",
        [](Configuration& c) {
          c.window_length = 4096;
          c.hop = 1024;
        },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"N not a power of two", [](Configuration& c) { c.fft_size = 6144; },
-       status::invalid_configuration},
-      {"N too large", [](Configuration& c) { c.fft_size = 262144; }, status::invalid_configuration},
-      {"hop 0", [](Configuration& c) { c.hop = 0; }, status::invalid_configuration},
-      {"hop above window", [](Configuration& c) { c.hop = 4096; }, status::invalid_configuration},
+       Status::invalid_configuration},
+      {"N too large", [](Configuration& c) { c.fft_size = 262144; }, Status::invalid_configuration},
+      {"hop 0", [](Configuration& c) { c.hop = 0; }, Status::invalid_configuration},
+      {"hop above window", [](Configuration& c) { c.hop = 4096; }, Status::invalid_configuration},
       {"window not a multiple of hop", [](Configuration& c) { c.hop = 500; },
-       status::invalid_configuration},
-      {"max block 0", [](Configuration& c) { c.max_block = 0; }, status::invalid_configuration},
+       Status::invalid_configuration},
+      {"max block 0", [](Configuration& c) { c.max_block = 0; }, Status::invalid_configuration},
       {"max block above 2^20", [](Configuration& c) { c.max_block = (1u << 20) + 1; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"output scale 0", [](Configuration& c) { c.output_scale = 0.0f; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"output scale NaN", [](Configuration& c) { c.output_scale = kNan; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"output scale infinite", [](Configuration& c) { c.output_scale = kInf; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"window count 3", [](Configuration& c) { c.window_count = 3; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"first frame after a hop", [](Configuration& c) { c.first_frame = 513; },
-       status::invalid_configuration},
-      {"rate 0", [](Configuration& c) { c.sample_rate = 0.0; }, status::invalid_configuration},
+       Status::invalid_configuration},
+      {"rate 0", [](Configuration& c) { c.sample_rate = 0.0; }, Status::invalid_configuration},
       {"rate NaN", [](Configuration& c) { c.sample_rate = std::nan(""); },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"overlap not window / hop", [](Configuration& c) { c.overlap = 8; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"overlap 65",
        [](Configuration& c) {
          c.fft_size = 8192;
@@ -84,17 +84,17 @@ TEST_F(CoreValidationTest, ConfigurationFieldsOutOfRangeAreInvalid) {
          c.hop = 32;
          c.overlap = 65;
        },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"blur passes 65", [](Configuration& c) { c.blur_passes = 65; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"frame rate below 2^-150", [](Configuration& c) { c.sample_rate = 1e-300; },
-       status::invalid_configuration},
+       Status::invalid_configuration},
       {"frame rate overflows a float", [](Configuration& c) { c.sample_rate = 1e300; },
-       status::invalid_configuration},
-      {"first frame at a hop", [](Configuration& c) { c.first_frame = 512; }, status::ok},
-      {"blur passes 64", [](Configuration& c) { c.blur_passes = 64; }, status::ok},
-      {"max block 2^20", [](Configuration& c) { c.max_block = 1u << 20; }, status::ok},
-      {"no display", [](Configuration& c) { c.display = nullptr; }, status::ok},
+       Status::invalid_configuration},
+      {"first frame at a hop", [](Configuration& c) { c.first_frame = 512; }, Status::ok},
+      {"blur passes 64", [](Configuration& c) { c.blur_passes = 64; }, Status::ok},
+      {"max block 2^20", [](Configuration& c) { c.max_block = 1u << 20; }, Status::ok},
+      {"no display", [](Configuration& c) { c.display = nullptr; }, Status::ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,13 +268,13 @@ TEST_F(CoreValidationTest, PrepareChecksConfigurationParametersMasksAndAssetsInT
   bad_assets.analysis_window = bad_assets.analysis_window.first(2047);
 
   PreparedAudioCore core;
-  EXPECT_EQ(core.prepare(no_operator, bad_masks), status::missing_operator);
-  EXPECT_EQ(core.prepare(bad_configuration, bad_masks), status::invalid_configuration);
+  EXPECT_EQ(core.prepare(no_operator, bad_masks), Status::missing_operator);
+  EXPECT_EQ(core.prepare(bad_configuration, bad_masks), Status::invalid_configuration);
   bad_parameters.overlap = engine_.configuration.overlap;
-  EXPECT_EQ(core.prepare(bad_parameters, bad_masks), status::invalid_parameters);
+  EXPECT_EQ(core.prepare(bad_parameters, bad_masks), Status::invalid_parameters);
   bad_masks.analysis_window = bad_assets.analysis_window;
-  EXPECT_EQ(core.prepare(engine_.configuration, bad_masks), status::invalid_masks);
-  EXPECT_EQ(core.prepare(engine_.configuration, bad_assets), status::invalid_assets);
+  EXPECT_EQ(core.prepare(engine_.configuration, bad_masks), Status::invalid_masks);
+  EXPECT_EQ(core.prepare(engine_.configuration, bad_assets), Status::invalid_assets);
   EXPECT_FALSE(core.prepared());
 }
 
@@ -287,7 +287,7 @@ TEST_F(CoreValidationTest, WindowsMustMatchTheConfigurationAndBeFinite) {
     const char* name;
     Assets assets;
     std::uint32_t window_count;
-    int expected;
+    Status expected;
   };
   Assets nan_response = good;
   nan_response.response_window = response;
@@ -302,13 +302,13 @@ TEST_F(CoreValidationTest, WindowsMustMatchTheConfigurationAndBeFinite) {
   Assets short_synthesis = good;
   short_synthesis.synthesis_window = std::span(synthesis).first(1000);
   const Case cases[] = {
-      {"response NaN", nan_response, 1, status::invalid_assets},
-      {"response NaN in range", long_response, 1, status::invalid_assets},
-      {"response short", short_response, 1, status::invalid_assets},
-      {"synthesis with one window", unexpected_synthesis, 1, status::invalid_assets},
-      {"no synthesis with two windows", good, 2, status::invalid_assets},
-      {"short synthesis", short_synthesis, 2, status::invalid_assets},
-      {"synthesis with two windows", with_synthesis, 2, status::ok},
+      {"response NaN", nan_response, 1, Status::invalid_assets},
+      {"response NaN in range", long_response, 1, Status::invalid_assets},
+      {"response short", short_response, 1, Status::invalid_assets},
+      {"synthesis with one window", unexpected_synthesis, 1, Status::invalid_assets},
+      {"no synthesis with two windows", good, 2, Status::invalid_assets},
+      {"short synthesis", short_synthesis, 2, Status::invalid_assets},
+      {"synthesis with two windows", with_synthesis, 2, Status::ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,7 +316,7 @@ TEST_F(CoreValidationTest, WindowsMustMatchTheConfigurationAndBeFinite) {
     configuration.window_count = c.window_count;
     PreparedAudioCore core;
     EXPECT_EQ(core.prepare(configuration, c.assets), c.expected);
-    EXPECT_EQ(core.prepared(), c.expected == status::ok);
+    EXPECT_EQ(core.prepared(), c.expected == Status::ok);
   }
 }
 
@@ -325,7 +325,8 @@ TEST(CoreStatusTest, StreamStatusesTranslateByTable) {
                                        {5, 6},   {6, 8},   {7, 9},  {8, 10}, {9, 11},
                                        {10, 12}, {11, 13}, {12, 9}, {-1, 9}, {99, 9}};
   for (const auto& [from, to] : table) {
-    EXPECT_EQ(PreparedAudioCore::translate(static_cast<stream::Status>(from)), to) << from;
+    EXPECT_EQ(static_cast<int>(PreparedAudioCore::translate(static_cast<stream::Status>(from))), to)
+        << from;
   }
 }
 
@@ -335,9 +336,9 @@ TEST(CoreStatusTest, EveryOperationReportsAnUnpreparedCore) {
   Signal out(16, 7.0f);
   const std::span<const float> in[1] = {samples};
   const std::span<float> outs[1] = {out};
-  EXPECT_EQ(core.process_planar(in, in, outs, 16), status::not_prepared);
-  EXPECT_EQ(core.update(Parameters{}, Masks{}), status::not_prepared);
-  EXPECT_EQ(core.update_parameters_only(Parameters{}), status::not_prepared);
+  EXPECT_EQ(core.process_planar(in, in, outs, 16), Status::not_prepared);
+  EXPECT_EQ(core.update(Parameters{}, Masks{}), Status::not_prepared);
+  EXPECT_EQ(core.update_parameters_only(Parameters{}), Status::not_prepared);
   core.reset();
   EXPECT_FALSE(core.prepared());
   EXPECT_FALSE(core.failed());
@@ -352,20 +353,20 @@ TEST_F(CoreValidationTest, BlocksThatDoNotMatchTheShapeAreRefusedUntouched) {
   const std::span<float> overlapping[2] = {std::span(o0).first(100),
                                            std::span(o0).subspan(50, 100)};
   PreparedAudioCore& core = engine_.core;
-  EXPECT_EQ(core.process_planar(main, main, out, 513), status::invalid_shape);  // above max block
-  EXPECT_EQ(core.process_planar(one, main, out, 10), status::invalid_shape);
-  EXPECT_EQ(core.process_planar(main, main, overlapping, 100), status::invalid_shape);
-  EXPECT_EQ(core.process_planar(main, main, out, 100), status::invalid_shape);  // spans of 600
+  EXPECT_EQ(core.process_planar(main, main, out, 513), Status::invalid_shape);  // above max block
+  EXPECT_EQ(core.process_planar(one, main, out, 10), Status::invalid_shape);
+  EXPECT_EQ(core.process_planar(main, main, overlapping, 100), Status::invalid_shape);
+  EXPECT_EQ(core.process_planar(main, main, out, 100), Status::invalid_shape);  // spans of 600
   EXPECT_EQ(o0, Signal(600, 7.0f));
   EXPECT_EQ(o1, Signal(600, 7.0f));
   EXPECT_FALSE(core.failed());
 
   const std::span<const float> empty_in[2] = {};
   const std::span<float> empty_out[2] = {};
-  EXPECT_EQ(core.process_planar(empty_in, empty_in, empty_out, 0), status::ok);
+  EXPECT_EQ(core.process_planar(empty_in, empty_in, empty_out, 0), Status::ok);
   const std::span<const float> block[2] = {std::span(a).first(512), std::span(b).first(512)};
   const std::span<float> block_out[2] = {std::span(o0).first(512), std::span(o1).first(512)};
-  EXPECT_EQ(core.process_planar(block, block, block_out, 512), status::ok);
+  EXPECT_EQ(core.process_planar(block, block, block_out, 512), Status::ok);
 }
 
 }  // namespace

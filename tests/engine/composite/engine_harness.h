@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <numbers>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/assets/engine_assets.h"
 #include "engine/assets/test_factory_settings.h"
 #include "engine/composite/prepared_audio_core.h"
 #include "spectral/transforms/real_fft_plan.h"
-
 #include "support/deterministic_noise.h"
 
 namespace orq::qelm::test_engine {
@@ -50,7 +50,9 @@ inline Signal plus_sine(Signal s, double frequency, float amplitude, double samp
 inline std::vector<double> power_spectrum(std::span<const float> signal, std::size_t begin,
                                           std::size_t length, std::size_t size = 8192) {
   spectral::transforms::RealFftPlan<float> plan;
-  plan.prepare(size);
+  if (plan.prepare(size) != spectral::transforms::Status::ok) {
+    throw std::invalid_argument("power_spectrum: not a transform size");
+  }
   std::vector<float> frame(size);
   std::vector<std::complex<float>> bins(size / 2 + 1);
   std::vector<double> power(size / 2 + 1, 0.0);
@@ -61,7 +63,9 @@ inline std::vector<double> power_spectrum(std::span<const float> signal, std::si
                                             static_cast<double>(size));
       frame[i] = signal[start + i] * static_cast<float>(w);
     }
-    plan.forward(frame, bins);
+    if (plan.forward(frame, bins) != spectral::transforms::Status::ok) {
+      throw std::runtime_error("power_spectrum: the transform failed");
+    }
     for (std::size_t k = 0; k < bins.size(); ++k)
       power[k] += std::norm(std::complex<double>(bins[k]));
     ++segments;
@@ -121,9 +125,11 @@ struct Engine {
                   const engine_assets::Nodes& n = factory_nodes())
       : geometry(g), controls(c), nodes(n), correction(zero_correction_input(g)) {}
 
-  // Prepares assets, then the core; returns the first non-zero status (assets first).
-  int prepare() {
-    if (const int a = assets.prepare(geometry, controls, nodes, correction); a != 0) return a;
+  // Prepares assets, then the core; assets that fail to prepare count as invalid_assets.
+  composite::Status prepare() {
+    if (assets.prepare(geometry, controls, nodes, correction) != engine_assets::Status::ok) {
+      return composite::Status::invalid_assets;
+    }
     configuration = core_configuration(assets);
     display.resize(geometry.fft_size / 2 + 1);
     configuration.display = &DisplayCapture::callback;
@@ -132,14 +138,14 @@ struct Engine {
   }
 
   // Prepares the core again from `configuration`, for tests that edit it.
-  int prepare_core() { return core.prepare(configuration, assets.assets()); }
+  composite::Status prepare_core() { return core.prepare(configuration, assets.assets()); }
 
   [[nodiscard]] composite::Parameters parameters() const { return configuration.parameters; }
 
   // Processes samples [begin, end) of every channel in blocks of at most max_block; returns the
-  // first non-zero status.
-  int run(const Signals& main, const Signals& key, Signals& out, std::size_t begin,
-          std::size_t end) {
+  // first status other than ok.
+  composite::Status run(const Signals& main, const Signals& key, Signals& out, std::size_t begin,
+                        std::size_t end) {
     const auto block = static_cast<std::size_t>(geometry.max_block);
     for (std::size_t t = begin; t < end; t += block) {
       const std::size_t count = std::min(block, end - t);
@@ -151,12 +157,12 @@ struct Engine {
         k[c] = std::span<const float>(key[c]).subspan(t, count);
         o[c] = std::span<float>(out[c]).subspan(t, count);
       }
-      const int result =
+      const composite::Status result =
           core.process_planar(std::span(m.data(), channels), std::span(k.data(), channels),
                               std::span(o.data(), channels), count);
-      if (result != 0) return result;
+      if (result != composite::Status::ok) return result;
     }
-    return 0;
+    return composite::Status::ok;
   }
 };
 

@@ -75,8 +75,8 @@ Parameters parameters(std::uint32_t mode, float amount = 1.0f) {
 }
 
 // Runs one frame on the given key spectra (one per lane).
-int run(SpectralFrame& frame, const std::vector<const Spectrum*>& spectra, const Tables& tables,
-        const Parameters& p, const Operators& operators = ScalarMathOperators::operators()) {
+Status run(SpectralFrame& frame, const std::vector<const Spectrum*>& spectra, const Tables& tables,
+           const Parameters& p, const Operators& operators = ScalarMathOperators::operators()) {
   std::vector<Channel> channels;
   for (const Spectrum* s : spectra) channels.push_back(Channel{*s, tables.sensitivity});
   return frame.process(channels, p, tables.arrays(), operators);
@@ -124,7 +124,7 @@ TEST(SpectralFrameGeometryTest, InvalidGeometriesThrowAndKeepThePreparedFrame) {
   frame.prepare(small_geometry(2));
   const Spectrum loud = spike_spectrum(1.0f, 1000.0f);
   const Tables tables;
-  ASSERT_EQ(run(frame, {&loud, &loud}, tables, parameters(hard)), status::ok);
+  ASSERT_EQ(run(frame, {&loud, &loud}, tables, parameters(hard)), Status::ok);
   const std::vector<float> before = gains(frame, 1);
 
   for (const Case& c : cases) {
@@ -165,9 +165,9 @@ TEST(SpectralFrameTest, AveragingFallsToATenthIn50Milliseconds) {
   const Spectrum loud = spike_spectrum(0.0f, 1000.0f);
   const Tables tables;
   const float a = frame.averaging();
-  ASSERT_EQ(run(frame, {&loud}, tables, parameters(hard)), status::ok);
+  ASSERT_EQ(run(frame, {&loud}, tables, parameters(hard)), Status::ok);
   EXPECT_NEAR(averaged_magnitude(frame, 0)[kSpikeBin], 1000.0f * (1.0f - a), 0.05f);
-  ASSERT_EQ(run(frame, {&loud}, tables, parameters(hard)), status::ok);
+  ASSERT_EQ(run(frame, {&loud}, tables, parameters(hard)), Status::ok);
   EXPECT_NEAR(averaged_magnitude(frame, 0)[kSpikeBin], 1000.0f * (1.0f - a * a), 0.05f);
 }
 
@@ -175,7 +175,7 @@ TEST(SpectralFrameTest, NotPreparedAndMissingOperatorsAreReported) {
   SpectralFrame frame;
   const Spectrum key = spike_spectrum(1.0f, 10.0f);
   const Tables tables;
-  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft)), status::not_prepared);
+  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft)), Status::not_prepared);
   EXPECT_TRUE(frame.gain(0).empty());
 
   frame.prepare(small_geometry(1));
@@ -183,8 +183,8 @@ TEST(SpectralFrameTest, NotPreparedAndMissingOperatorsAreReported) {
   no_magnitude.magnitude = nullptr;
   Operators no_accumulate = ScalarMathOperators::operators();
   no_accumulate.temporal_accumulate = nullptr;
-  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_magnitude), status::missing_operator);
-  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_accumulate), status::missing_operator);
+  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_magnitude), Status::missing_operator);
+  EXPECT_EQ(run(frame, {&key}, tables, parameters(soft), no_accumulate), Status::missing_operator);
 }
 
 // A rejected frame must leave the history exactly as it was: the frame after it gives the same
@@ -195,13 +195,13 @@ class SpectralFrameRejectionTest : public ::testing::Test {
     reference_.prepare(small_geometry(2));
     frame_.prepare(small_geometry(2));
     for (SpectralFrame* f : {&reference_, &frame_}) {
-      ASSERT_EQ(run(*f, {&loud_, &quiet_}, tables_, parameters(soft)), status::ok);
+      ASSERT_EQ(run(*f, {&loud_, &quiet_}, tables_, parameters(soft)), Status::ok);
     }
-    ASSERT_EQ(run(reference_, {&quiet_, &loud_}, tables_, parameters(soft)), status::ok);
+    ASSERT_EQ(run(reference_, {&quiet_, &loud_}, tables_, parameters(soft)), Status::ok);
   }
 
   void expect_history_untouched() {
-    ASSERT_EQ(run(frame_, {&quiet_, &loud_}, tables_, parameters(soft)), status::ok);
+    ASSERT_EQ(run(frame_, {&quiet_, &loud_}, tables_, parameters(soft)), Status::ok);
     EXPECT_EQ(gains(frame_, 0), gains(reference_, 0));
     EXPECT_EQ(gains(frame_, 1), gains(reference_, 1));
   }
@@ -265,9 +265,9 @@ TEST_F(SpectralFrameRejectionTest, InvalidInputsReturnStatus3) {
     EXPECT_FALSE(frame_.valid_inputs(
         std::vector<Channel>{{key, tables.sensitivity}, {quiet_, tables.sensitivity}}, p,
         tables.arrays()));
-    EXPECT_EQ(run(frame_, {&key, &quiet_}, tables, p), status::invalid_inputs);
+    EXPECT_EQ(run(frame_, {&key, &quiet_}, tables, p), Status::invalid_inputs);
   }
-  EXPECT_EQ(run(frame_, {&loud_}, tables_, parameters(soft)), status::invalid_inputs)
+  EXPECT_EQ(run(frame_, {&loud_}, tables_, parameters(soft)), Status::invalid_inputs)
       << "one channel for two lanes";
   expect_history_untouched();
 }
@@ -309,11 +309,11 @@ TEST_F(SpectralFrameRejectionTest, OperatorFailuresAndBadIntermediatesKeepTheHis
   release_fails.temporal_accumulate = &failing_release;
 
   EXPECT_EQ(run(frame_, {&quiet_, &loud_}, tables_, parameters(soft), magnitude_fails),
-            status::operator_failed);
+            Status::operator_failed);
   EXPECT_EQ(run(frame_, {&quiet_, &loud_}, tables_, parameters(soft), magnitude_negative),
-            status::invalid_value);
+            Status::invalid_value);
   EXPECT_EQ(run(frame_, {&quiet_, &loud_}, tables_, parameters(soft), release_fails),
-            status::operator_failed);
+            Status::operator_failed);
   expect_history_untouched();
 }
 
@@ -326,7 +326,7 @@ TEST(SpectralFrameTest, BlurSpreadsOneBinPerPassWithQuarterHalfQuarterWeights) {
     SCOPED_TRACE(passes);
     SpectralFrame frame;
     frame.prepare(small_geometry(1, passes));
-    ASSERT_EQ(run(frame, {&key}, tables, parameters(hard)), status::ok);
+    ASSERT_EQ(run(frame, {&key}, tables, parameters(hard)), Status::ok);
     const std::vector<float> m = averaged_magnitude(frame, 0);
     const std::vector<float>& w = weights[passes];
     const float unit = m[kSpikeBin] / w[passes];
@@ -350,7 +350,7 @@ TEST(SpectralFrameTest, FloorFollowsSelectivityFrom90To60DecibelsBelowThePeak) {
     frame.prepare(small_geometry(1));
     Parameters p = parameters(hard);
     p.selectivity = selectivity;
-    ASSERT_EQ(run(frame, {&key}, tables, p), status::ok);
+    ASSERT_EQ(run(frame, {&key}, tables, p), Status::ok);
     const std::vector<float> m = averaged_magnitude(frame, 0);
     EXPECT_NEAR(20.0f * std::log10(m[0] / m[kSpikeBin]), decibels, 0.05f) << selectivity;
   }
@@ -366,7 +366,7 @@ TEST(SpectralFrameTest, StereoLinkMixesTheAveragedMagnitudes) {
     frame.prepare(small_geometry(2));
     Parameters p = parameters(hard);
     p.link = link;
-    ASSERT_EQ(run(frame, {&loud, &silent}, tables, p), status::ok);
+    ASSERT_EQ(run(frame, {&loud, &silent}, tables, p), Status::ok);
     const float own = averaged_magnitude(frame, 0)[kSpikeBin] /
                       (1.0f - link * link * 0.5f);  // lane 0 before linking
     const float c = link * link;
@@ -389,9 +389,9 @@ TEST(SpectralFrameTest, UnlinkedLanesMatchMonoFrames) {
   left.prepare(small_geometry(1, 2));
   right.prepare(small_geometry(1, 2));
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(run(stereo, {&a, &b}, tables, parameters(soft)), status::ok);
-    ASSERT_EQ(run(left, {&a}, tables, parameters(soft)), status::ok);
-    ASSERT_EQ(run(right, {&b}, tables, parameters(soft)), status::ok);
+    ASSERT_EQ(run(stereo, {&a, &b}, tables, parameters(soft)), Status::ok);
+    ASSERT_EQ(run(left, {&a}, tables, parameters(soft)), Status::ok);
+    ASSERT_EQ(run(right, {&b}, tables, parameters(soft)), Status::ok);
   }
   EXPECT_EQ(gains(stereo, 0), gains(left, 0));
   EXPECT_EQ(gains(stereo, 1), gains(right, 0));
@@ -404,7 +404,8 @@ TEST(SpectralFrameTest, SpikeIsReducedAndTheFloorAlmostUntouched) {
     SCOPED_TRACE(mode);
     SpectralFrame frame;
     frame.prepare(small_geometry(1, 2));
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(run(frame, {&key}, tables, parameters(mode)), 0);
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(run(frame, {&key}, tables, parameters(mode)), Status::ok);
     const std::vector<float> g = gains(frame, 0);
     for (const float v : g) {
       EXPECT_GE(v, 0.0f);
@@ -424,7 +425,7 @@ TEST(SpectralFrameTest, AmountZeroGivesExactlyUnityGains) {
     frame.prepare(small_geometry(2, 2));
     Parameters p = parameters(mode);
     p.amount = {0.0f, 1.0f};
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(run(frame, {&key, &key}, tables, p), status::ok);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(run(frame, {&key, &key}, tables, p), Status::ok);
     EXPECT_EQ(gains(frame, 0), std::vector<float>(kBins, 1.0f)) << mode;
     EXPECT_LT(gains(frame, 1)[kSpikeBin], 0.5f) << mode;
   }
@@ -438,14 +439,15 @@ TEST(SpectralFrameTest, SilenceGivesUnityAndGainsSettleBackToExactlyOne) {
     SCOPED_TRACE(mode);
     SpectralFrame frame;
     frame.prepare(small_geometry(1, 2));
-    ASSERT_EQ(run(frame, {&silence}, tables, parameters(mode)), status::ok);
+    ASSERT_EQ(run(frame, {&silence}, tables, parameters(mode)), Status::ok);
     EXPECT_EQ(gains(frame, 0), std::vector<float>(kBins, 1.0f));
 
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(run(frame, {&key}, tables, parameters(mode)), 0);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(run(frame, {&key}, tables, parameters(mode)), Status::ok);
     ASSERT_LT(gains(frame, 0)[kSpikeBin], 1.0f);
     int frames = 0;
     while (gains(frame, 0) != std::vector<float>(kBins, 1.0f) && frames < 5000) {
-      ASSERT_EQ(run(frame, {&silence}, tables, parameters(mode)), status::ok);
+      ASSERT_EQ(run(frame, {&silence}, tables, parameters(mode)), Status::ok);
       ++frames;
     }
     EXPECT_LT(frames, 5000) << "gains never returned to exactly 1";
@@ -461,22 +463,25 @@ TEST(SpectralFrameTest, AttackAndReleaseCoefficientsDriveTheEnvelope) {
   no_attack.attack.assign(kBins, 0.0f);
   SpectralFrame frame;
   frame.prepare(small_geometry(1));
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(run(frame, {&key}, no_attack, parameters(soft)), 0);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(run(frame, {&key}, no_attack, parameters(soft)), Status::ok);
   EXPECT_EQ(gains(frame, 0), std::vector<float>(kBins, 1.0f));
 
   // Release 0: once raised, the envelope and with it the gain hold when the spike is gone.
   Tables no_release = Tables::realistic();
   no_release.release.assign(kBins, 0.0f);
   frame.reset();
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(run(frame, {&key}, no_release, parameters(soft)), 0);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(run(frame, {&key}, no_release, parameters(soft)), Status::ok);
   const std::vector<float> held = gains(frame, 0);
   ASSERT_LT(held[kSpikeBin], 0.9f);
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(run(frame, {&quiet}, no_release, parameters(soft)), 0);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(run(frame, {&quiet}, no_release, parameters(soft)), Status::ok);
   EXPECT_EQ(gains(frame, 0)[kSpikeBin], held[kSpikeBin]);
 
   // With a release the gain recovers.
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(run(frame, {&quiet}, Tables::realistic(), parameters(soft)), 0);
+    ASSERT_EQ(run(frame, {&quiet}, Tables::realistic(), parameters(soft)), Status::ok);
   }
   EXPECT_GT(gains(frame, 0)[kSpikeBin], held[kSpikeBin]);
 }
@@ -487,11 +492,11 @@ TEST(SpectralFrameTest, ResetRestoresTheInitialHistory) {
   SpectralFrame used, fresh;
   used.prepare(small_geometry(1, 2));
   fresh.prepare(small_geometry(1, 2));
-  for (int i = 0; i < 7; ++i) ASSERT_EQ(run(used, {&key}, tables, parameters(soft)), 0);
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(run(used, {&key}, tables, parameters(soft)), Status::ok);
   used.reset();
   EXPECT_EQ(gains(used, 0), std::vector<float>(kBins, 1.0f));
-  ASSERT_EQ(run(used, {&key}, tables, parameters(soft)), 0);
-  ASSERT_EQ(run(fresh, {&key}, tables, parameters(soft)), 0);
+  ASSERT_EQ(run(used, {&key}, tables, parameters(soft)), Status::ok);
+  ASSERT_EQ(run(fresh, {&key}, tables, parameters(soft)), Status::ok);
   EXPECT_EQ(gains(used, 0), gains(fresh, 0));
 }
 
@@ -507,8 +512,8 @@ TEST(SpectralFrameTest, ProcessAndResetAllocateNothing) {
 
   const test::AllocationScope scope;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(frame.process(channels, soft_parameters, arrays, operators), status::ok);
-    ASSERT_EQ(frame.process(channels, hard_parameters, arrays, operators), status::ok);
+    ASSERT_EQ(frame.process(channels, soft_parameters, arrays, operators), Status::ok);
+    ASSERT_EQ(frame.process(channels, hard_parameters, arrays, operators), Status::ok);
   }
   frame.reset();
   EXPECT_EQ(scope.allocations(), 0u);

@@ -1,0 +1,123 @@
+#pragma once
+// The plug-in's VST 3 edit controller. Toward the host it exports the 57 parameters, converts
+// their values to and from text and keeps the controller state; toward the processor it sends the
+// editor's edits and switches the spectrum stream, and takes in the processor's state and spectrum
+// packets; toward the native editor it is the EditorBridge.
+//
+// Every host call, every accepted data-exchange delivery and every bridge call runs on the host's
+// UI thread; model, the SDK parameter objects and queueReady are used there only. snapshotMutex
+// guards the packet the editor copies out.
+//
+// The implementation is split by job: controller.cpp (the component toward the host),
+// controller_values.cpp (parameter values and text), controller_bridge.cpp (the editor's
+// operations and the edits sent to the processor) and controller_spectrum.cpp (the spectrum stream
+// and the messages from the processor).
+#include <atomic>
+#include <mutex>
+
+#include "parameters/parameter_model.h"
+#include "plugin/controller/editor_bridge.h"
+#include "plugin/spectrum_packet.h"
+#include "pluginterfaces/vst/ivstdataexchange.h"
+#include "public.sdk/source/vst/utility/dataexchange.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace orq::qelm {
+
+// VST 3 interfaces have no virtual destructor by design: objects go through release().
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class Controller : public Steinberg::Vst::EditController,
+                   public Steinberg::Vst::IDataExchangeReceiver,
+                   public EditorBridge {
+ public:
+  Controller();
+  ~Controller() override;
+
+  // The factory's create function: a new controller as its IEditController, or null if
+  // construction failed.
+  static Steinberg::FUnknown* createInstance(void* context);
+
+  // FUnknown: IDataExchangeReceiver, IEditController, IEditController2, IPluginBase,
+  // IConnectionPoint, then the SDK's object base.
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
+  OBJ_METHODS(Controller, EditController)
+  REFCOUNT_METHODS(EditController)
+
+  // IPluginBase
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  Steinberg::tresult PLUGIN_API terminate() override;
+
+  // IEditController
+  Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+  Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+  Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                                      Steinberg::Vst::ParamValue normalized,
+                                                      Steinberg::Vst::String128 out) override;
+  Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id,
+                                                      Steinberg::Vst::TChar* text,
+                                                      Steinberg::Vst::ParamValue& normalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(
+      Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(
+      Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue plain) override;
+  Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+  Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                   Steinberg::Vst::ParamValue value) override;
+  // No view exists until the native editor does: null for every name.
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+  // IConnectionPoint: data-exchange messages, "RawSnapshot", then the SDK base.
+  Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+  // IDataExchangeReceiver
+  void PLUGIN_API queueOpened(Steinberg::Vst::DataExchangeUserContextID id,
+                              Steinberg::uint32 blockSize,
+                              Steinberg::TBool& dispatchOnBackgroundThread) override;
+  void PLUGIN_API queueClosed(Steinberg::Vst::DataExchangeUserContextID id) override;
+  void PLUGIN_API onDataExchangeBlocksReceived(Steinberg::Vst::DataExchangeUserContextID id,
+                                               Steinberg::uint32 numBlocks,
+                                               Steinberg::Vst::DataExchangeBlock* blocks,
+                                               Steinberg::TBool onBackgroundThread) override;
+
+  // Toward the processor. publishManualRaw sends one "RawEdit" and is true when the send
+  // succeeded; spectrumEnabled sends "SpectrumEnable" and reports nothing.
+  bool publishManualRaw(unsigned long long index, float raw);
+  void spectrumEnabled(bool enabled);
+  // Validates one packet and applies it: its raw state to the model and the SDK parameters, and,
+  // when it carries points or peaks, the packet as the editor's snapshot. False changes nothing.
+  bool receivePacket(const SpectrumPacket& packet);
+
+  // EditorBridge
+  void retainOwner() override;
+  void releaseOwner() override;
+  [[nodiscard]] float getRaw(unsigned long long index) const override;
+  [[nodiscard]] double getNormalized(unsigned long long index) const override;
+  [[nodiscard]] std::wstring displayValue(unsigned long long index) const override;
+  bool beginGesture(unsigned long long index) override;
+  bool editNormalized(unsigned long long index, double normalized) override;
+  bool editRaw(unsigned long long index, float raw) override;
+  bool endGesture(unsigned long long index) override;
+  bool readSpectrumSnapshot(SpectrumPacket& out) const override;
+
+ private:
+  // Mirrors the model into the SDK parameter objects without telling host or processor.
+  void synchronizeSdk();
+  void setSdkParameter(std::size_t index, double normalized);
+  Steinberg::tresult readState(Steinberg::IBStream* state);
+  Steinberg::tresult receiveRawSnapshot(Steinberg::Vst::IMessage& message);
+
+  ParameterModel model;
+  Steinberg::Vst::DataExchangeReceiverHandler dataExchangeReceiver;
+  std::atomic<std::int32_t> ownerCount{0};
+  mutable std::mutex snapshotMutex;
+  SpectrumPacket snapshot;     // guarded by snapshotMutex
+  bool snapshotValid = false;  // guarded by snapshotMutex
+  bool queueReady = false;     // UI thread only
+};
+
+#pragma GCC diagnostic pop
+
+}  // namespace orq::qelm

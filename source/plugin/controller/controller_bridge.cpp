@@ -1,0 +1,111 @@
+// The editor's operations and the edits sent to the processor. An accepted edit changes, in this
+// order, the model, the SDK parameter object, the host (performEdit, for every parameter) and the
+// processor (a "RawEdit" message); the host gets the normalized value re-derived from the stored
+// raw value, the processor the stored raw value itself.
+#include <bit>
+#include <cstdint>
+
+#include "parameters/value_text.h"
+#include "plugin/controller/controller.h"
+#include "plugin/plugin_messages.h"
+
+namespace orq::qelm {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// The index as a parameter index when it names one, else kNoParameter.
+std::size_t parameterIndex(unsigned long long index) noexcept {
+  return index < kParameterCount ? static_cast<std::size_t>(index) : kNoParameter;
+}
+
+bool editable(std::size_t index) noexcept {
+  return index < kParameterCount &&
+         (parameter_descriptor(index).flags & kParameterIsReadOnly) == 0;
+}
+
+ParamID parameterId(std::size_t index) noexcept { return parameter_descriptor(index).id; }
+
+}  // namespace
+
+void Controller::retainOwner() {
+  ownerCount.fetch_add(1);
+  addRef();
+}
+
+void Controller::releaseOwner() {
+  if (ownerCount.fetch_sub(1) == 1) spectrumEnabled(false);
+  release();
+}
+
+float Controller::getRaw(unsigned long long index) const {
+  return model.getRaw(parameterIndex(index));
+}
+
+double Controller::getNormalized(unsigned long long index) const {
+  return model.getNormalized(parameterIndex(index));
+}
+
+std::wstring Controller::displayValue(unsigned long long index) const {
+  const bool midSide = model.getRaw(to_index(ParameterIndex::StereoMode)) >= 0.5f;
+  return format_native_value(index, model.getRaw(parameterIndex(index)), midSide);
+}
+
+bool Controller::beginGesture(unsigned long long index) {
+  const std::size_t parameter = parameterIndex(index);
+  if (!editable(parameter)) return false;
+  if (getComponentHandler() == nullptr) return true;
+  return beginEdit(parameterId(parameter)) == kResultOk;
+}
+
+bool Controller::endGesture(unsigned long long index) {
+  const std::size_t parameter = parameterIndex(index);
+  if (parameter >= kParameterCount) return false;
+  if (getComponentHandler() == nullptr) return true;
+  return endEdit(parameterId(parameter)) == kResultOk;
+}
+
+bool Controller::editRaw(unsigned long long index, float raw) {
+  const std::size_t parameter = parameterIndex(index);
+  if (!editable(parameter) || !valid_raw_value(parameter, raw)) return false;
+  if (raw == model.getRaw(parameter)) return true;  // -0 equals +0: nothing to publish
+  if (!model.setRaw(parameter, raw)) return false;
+  const double normalized = model.getNormalized(parameter);
+  setSdkParameter(parameter, normalized);
+  if (getComponentHandler() != nullptr) performEdit(parameterId(parameter), normalized);
+  publishManualRaw(index, raw);
+  return true;
+}
+
+bool Controller::editNormalized(unsigned long long index, double normalized) {
+  const std::size_t parameter = parameterIndex(index);
+  if (!editable(parameter)) return false;
+  const float before = model.getRaw(parameter);
+  if (!model.setNormalized(parameter, normalized)) return false;
+  const float after = model.getRaw(parameter);
+  if (after == before) return true;
+  const double stored = model.getNormalized(parameter);
+  setSdkParameter(parameter, stored);
+  if (getComponentHandler() != nullptr) performEdit(parameterId(parameter), stored);
+  publishManualRaw(index, after);
+  return true;
+}
+
+bool Controller::publishManualRaw(unsigned long long index, float raw) {
+  try {
+    const IPtr<IMessage> message = owned(allocateMessage());
+    if (!message) return false;
+    message->setMessageID(messages::kRawEdit);
+    IAttributeList* attributes = message->getAttributes();
+    if (attributes == nullptr) return false;
+    attributes->setInt(messages::kIndex, static_cast<int64>(index));
+    attributes->setInt(messages::kRawBits, std::int64_t{std::bit_cast<std::uint32_t>(raw)});
+    return sendMessage(message) == kResultOk;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace orq::qelm
