@@ -219,12 +219,6 @@ Changes Changes::everything() noexcept {
   return c;
 }
 
-bool Changes::any() const noexcept {
-  bool some = geometry || detection || temporal || correction || sensitivity;
-  for (const bool k : curve) some = some || k;
-  return some;
-}
-
 Changes changes_between(const PhysicalControls& controls, const Nodes& nodes,
                         std::span<const float> correction, const PhysicalControls& new_controls,
                         const Nodes& new_nodes, std::span<const float> new_correction) noexcept {

@@ -20,7 +20,6 @@ struct Changes {
   bool sensitivity = false;               // any curve or balance
 
   static Changes everything() noexcept;
-  [[nodiscard]] bool any() const noexcept;
 };
 
 // What turning (controls, nodes, correction) into (new_controls, new_nodes, new_correction)
