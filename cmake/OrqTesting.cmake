@@ -33,9 +33,11 @@ add_custom_target(threaded_tests)
 # label stops configure.
 set(ORQ_TEST_LABELS threads)
 
-# orq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# orq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [DISPLAY])
+# DISPLAY marks Windows tests that open real windows: they run inside xvfb-run when no display is
+# set, one at a time.
 function(orq_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   orq_check_arguments("orq_add_test(${name})" ARG KEYWORDS SOURCES LIBS LABELS REQUIRED SOURCES)
   foreach(label IN LISTS ARG_LABELS)
     if(NOT label IN_LIST ORQ_TEST_LABELS)
@@ -50,7 +52,14 @@ function(orq_add_test name)
     add_dependencies(threaded_tests ${name})
   endif()
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_DISPLAY)
+      add_test(NAME ${name}
+               COMMAND ${PROJECT_SOURCE_DIR}/scripts/display-run.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                       $<TARGET_FILE:${name}>)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
       FIXTURES_REQUIRED wine_prefix
       ENVIRONMENT "ORQ_WINEPREFIX=${ORQ_WINEPREFIX}"

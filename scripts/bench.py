@@ -96,9 +96,12 @@ def main():
     parser.add_argument("--output", required=True)
     parser.add_argument("--compiler", default="")
     parser.add_argument("--build-type", default="")
-    parser.add_argument("--notes", default="", help="hand-written Markdown appended after the tables")
+    parser.add_argument("--notes", action="append", default=[],
+                        help="Markdown appended after the tables (hand-written notes, the editor's "
+                             "frame timing); repeatable, missing files are skipped")
     parser.add_argument("--extra", action="append", default=[],
-                        help="Markdown files (if present) appended after the notes")
+                        help="Markdown files (if present) appended after the notes, one heading "
+                             "level down")
     parser.add_argument("executables", nargs="*")
     args = parser.parse_args()
 
@@ -110,9 +113,10 @@ def main():
              ""]
     for exe in args.executables:
         lines += section(exe, run(exe))
-    if args.notes and os.path.exists(args.notes):
-        with open(args.notes) as f:
-            lines += [f.read()]
+    for notes in args.notes:
+        if os.path.exists(notes):
+            with open(notes) as f:
+                lines += [f.read()]
     for extra in args.extra:
         if os.path.exists(extra):
             with open(extra) as f:

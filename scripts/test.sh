@@ -8,6 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${ORQ_JOBS:-$(nproc)}"
 
 # run_tests <build kind> [build arguments...] [-- ctest arguments...]
+# ORQ_TEST_RUNNER, when set, is a command that ctest runs under (the Windows phase's display).
 run_tests() {
   local kind="$1"
   shift
@@ -18,12 +19,15 @@ run_tests() {
   echo "== $kind: build"
   "$root/scripts/build.sh" "$kind" "${build_args[@]}"
   echo "== $kind: test"
-  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+  ${ORQ_TEST_RUNNER:-} ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" \
+    "${ctest_args[@]}"
 }
 
 run_tests native
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests sanitize
 # ThreadSanitizer runs the tests labelled "threads": the lock-free exchanges between host threads.
 TSAN_OPTIONS=halt_on_error=1 run_tests tsan --target threaded_tests -- -L threads --no-tests=ignore
-run_tests windows
+# The editor's window tests need a display: the whole phase shares one virtual display, so Wine's
+# desktop process and every test of the prefix see the same one.
+ORQ_TEST_RUNNER="$root/scripts/display-run.sh" run_tests windows
 echo "all test suites passed"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/vsttypes.h"
 
 namespace orq::qelm {
 
@@ -26,6 +27,7 @@ inline constexpr const char* kVendorEmail = "";
 inline constexpr const char* kProcessorName = "ORQ Plyvo(i)";
 inline constexpr const char* kControllerName = "ORQ Plyvo(i) Controller";
 inline constexpr const char* kProcessorSubCategories = "Fx|Dynamics";
-inline constexpr const char* kSdkVersion = "VST 3.8.1";
+// The version of the SDK headers this module is built with.
+inline constexpr const char* kSdkVersion = kVstVersionString;
 
 }  // namespace orq::qelm

@@ -8,6 +8,10 @@ namespace orq::qelm::messages {
 inline constexpr const char* kRawEdit = "ORQ.QelmCurrent.RawEdit";
 inline constexpr const char* kIndex = "index";
 inline constexpr const char* kRawBits = "rawBits";
+// Optional: the controller's running number of its edits (1, 2, ...; wraps). The processor hands
+// the number of the newest edit its model has taken back in every spectrum packet, so that the
+// controller can tell a packet built before one of its edits.
+inline constexpr const char* kSerial = "serial";
 
 // Controller to processor: "enabled" 1 starts, 0 stops the spectrum stream.
 inline constexpr const char* kSpectrumEnable = "ORQ.QelmCurrent.SpectrumEnable";

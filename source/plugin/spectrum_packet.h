@@ -33,7 +33,9 @@ struct SpectrumPacket {
   double sampleRate = 0.0;
   RawState rawState{};
   std::array<float, 2> peak{};      // linear output peak per channel since the last packet
-  std::array<std::byte, 4> padding{};
+  // The serial of the controller's newest edit that rawState includes (0 before any). It sits in
+  // what would be padding: the packet passes only between the two halves of one module.
+  std::uint32_t editsTaken = 0;
   std::uint64_t gainFrames = 0;     // spectral frames captured since the last packet
   std::array<float, kSpectrumPointCount> frequency{};  // Hz
   SpectrumPointRows reserved1{};    // zeros
@@ -56,7 +58,7 @@ static_assert(offsetof(SpectrumPacket, sequence) == 16);
 static_assert(offsetof(SpectrumPacket, sampleRate) == 24);
 static_assert(offsetof(SpectrumPacket, rawState) == 32);
 static_assert(offsetof(SpectrumPacket, peak) == 260);
-static_assert(offsetof(SpectrumPacket, padding) == 268);
+static_assert(offsetof(SpectrumPacket, editsTaken) == 268);
 static_assert(offsetof(SpectrumPacket, gainFrames) == 272);
 static_assert(offsetof(SpectrumPacket, frequency) == 280);
 static_assert(offsetof(SpectrumPacket, reserved1) == 3352);
@@ -75,7 +77,7 @@ inline constexpr std::uint32_t kSpectrumQueueBlockCount = 4;
 // point below pointCount a finite, non-negative, non-decreasing frequency no higher than half the
 // sample rate, finite reserved values and finite, non-negative reduction and gain in each channel
 // in use. Values beyond pointCount and channelCount are not examined; nor are sequence and
-// gainFrames.
+// gainFrames, nor editsTaken.
 [[nodiscard]] bool valid_spectrum_packet(const SpectrumPacket& packet) noexcept;
 
 }  // namespace orq::qelm

@@ -16,6 +16,7 @@
 #include "parameters/value_mapping.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_ids.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstdataexchange.h"
@@ -53,6 +54,12 @@ std::array<unsigned char, 16> classIdBytes(const std::array<std::uint32_t, 4>& w
 
 bool sameId(const TUID cid, const std::array<unsigned char, 16>& bytes) {
   return std::memcmp(cid, bytes.data(), bytes.size()) == 0;
+}
+
+// "VST major.minor.sub" of the SDK headers the module is built with.
+std::string compiledSdkVersion() {
+  return "VST " + std::to_string(kVstVersionMajor) + "." + std::to_string(kVstVersionMinor) + "." +
+         std::to_string(kVstVersionSub);
 }
 
 std::u16string text(const char16* value) {
@@ -115,12 +122,13 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
     EXPECT_STREQ(info2.subCategories, record.subCategories);
     EXPECT_STREQ(info2.vendor, "");
     EXPECT_STREQ(info2.version, "1.0.0");
-    EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
+    EXPECT_EQ(std::string(info2.sdkVersion), compiledSdkVersion());
     PClassInfoW infoW;
     ASSERT_EQ(factory3->getClassInfoUnicode(index, &infoW), kResultOk);
     EXPECT_EQ(text(infoW.name), record.unicodeName);
     EXPECT_STREQ(infoW.subCategories, record.subCategories);
-    EXPECT_EQ(text(infoW.sdkVersion), u"VST 3.8.1");
+    const std::string version = compiledSdkVersion();
+    EXPECT_EQ(text(infoW.sdkVersion), std::u16string(version.begin(), version.end()));
   }
   PClassInfo2 beyond;
   EXPECT_NE(factory2->getClassInfo2(2, &beyond), kResultOk);
@@ -133,7 +141,15 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
   IPtr<IHostApplication> host = orq::test::makeHostApplication();
   EXPECT_EQ(controller->initialize(host), kResultOk);
   EXPECT_EQ(controller->getParameterCount(), 57);
+#if defined(_WIN32)
+  // The module's controller makes the native editor.
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  view = nullptr;
+#else
   EXPECT_EQ(controller->createView(ViewType::kEditor), nullptr);
+#endif
   EXPECT_EQ(controller->terminate(), kResultOk);
 
   // Two calls give the same factory.

@@ -147,6 +147,40 @@ TEST_P(ConnectedPair, SpectrumStreamsWhileAnEditorIsOpen) {
   EXPECT_EQ(pair.packets().size(), before);
 }
 
+TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
+  PluginPair pair(GetParam());
+  Controller& controller = pair.controller();
+  controller.retainOwner();
+  controller.spectrumEnabled(true);
+  const std::size_t depth = to_index(ParameterIndex::Depth);
+  const float factoryDepth = controller.getRaw(depth);
+  const Signals main = resonanceOverNoise(1024);
+  Signals out(2, Signal(1024));
+
+  // Four callbacks send a packet that waits for the UI thread; the user edits meanwhile.
+  for (std::size_t t = 0; t < 1024; t += 256) {
+    ASSERT_EQ(pair.processor().processRange(main, nullptr, out, t, 256), kResultOk);
+  }
+  ASSERT_TRUE(controller.editRaw(depth, -6.0f));
+  const std::size_t before = pair.packets().size();
+  pair.serviceUiThread();
+  ASSERT_EQ(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().rawState[depth], factoryDepth);
+  EXPECT_EQ(controller.getRaw(depth), -6.0f);
+
+  // Back to the old value: not dropped as "unchanged", it reaches the processor.
+  ASSERT_TRUE(controller.editRaw(depth, factoryDepth));
+  EXPECT_EQ(pair.toProcessor.count(messages::kRawEdit), 2u);
+  pair.run(resonanceOverNoise(2048));
+  ASSERT_GT(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().rawState[depth], factoryDepth);
+  EXPECT_EQ(pair.packets().back().editsTaken, pair.processor()->takenEditSerial());
+  EXPECT_NE(pair.packets().back().editsTaken, 0u);
+  EXPECT_EQ(controller.getRaw(depth), factoryDepth);
+  EXPECT_EQ(pair.processor().saved()[depth], factoryDepth);
+  controller.releaseOwner();
+}
+
 TEST_P(ConnectedPair, OfflineRenderingStreamsNothing) {
   PluginPair pair(GetParam(), {.processMode = kOffline});
   EXPECT_EQ(pair.host.opened, 0);

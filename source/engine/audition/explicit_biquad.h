@@ -32,14 +32,21 @@ struct ExplicitBiquad {
     z2 = {};
   }
 
+  // Magnitudes below this (about -600 dB) are taken as 0. The filter runs after the core's
+  // flush-to-zero scope: in silence its state would otherwise decay into the subnormal range,
+  // which is many times slower on common CPUs, and hand subnormal floats to the host.
+  static constexpr double kQuiet = 1.0e-30;
+
   // One sample of channel (0 or 1).
   double process_sample(std::size_t channel, double x) noexcept {
     const Coefficients& c = coefficients;
-    const double y = c.b0 * x + z1[channel];
-    z1[channel] = c.b1 * x - c.a1 * y + z2[channel];
-    z2[channel] = c.b2 * x - c.a2 * y;
+    const double y = quiet_to_zero(c.b0 * x + z1[channel]);
+    z1[channel] = quiet_to_zero(c.b1 * x - c.a1 * y + z2[channel]);
+    z2[channel] = quiet_to_zero(c.b2 * x - c.a2 * y);
     return y;
   }
+
+  static double quiet_to_zero(double v) noexcept { return v < kQuiet && v > -kQuiet ? 0.0 : v; }
 };
 
 }  // namespace orq::qelm::audition_math

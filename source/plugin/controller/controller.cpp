@@ -2,13 +2,32 @@
 // controller state, which is the same 240-byte blob as the component state.
 #include "plugin/controller/controller.h"
 
+#include <cstring>
+
+#include "parameters/choice_text.h"
 #include "parameters/state_stream.h"
 #include "plugin/controller/controller_text.h"
+
+#if defined(_WIN32)
+#include "editor/native_editor.h"
+#endif
 
 namespace orq::qelm {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+namespace {
+
+// The table's flags, plus the list flag for a parameter whose values are named choices (three or
+// more), so that hosts offer a menu instead of a stepped slider. Toggles keep their flags.
+int32 hostFlags(const ParameterDescriptor& descriptor) noexcept {
+  const std::size_t index = descriptor.id - kParameterIdBase;
+  const bool namedChoices = descriptor.stepCount >= 2 && !choice_text(index).empty();
+  return descriptor.flags | (namedChoices ? ParameterInfo::kIsList : 0);
+}
+
+}  // namespace
 
 Controller::Controller() : dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)) {}
 
@@ -46,7 +65,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
     widenToString128(descriptor.title, title);
     widenToString128(descriptor.units, units);
     parameters.addParameter(title, units, descriptor.stepCount,
-                            static_cast<double>(descriptor.defaultNormalized), descriptor.flags,
+                            static_cast<double>(descriptor.defaultNormalized),
+                            hostFlags(descriptor),
                             static_cast<int32>(descriptor.id), kRootUnitId, nullptr);
   }
   synchronizeSdk();
@@ -59,6 +79,7 @@ tresult PLUGIN_API Controller::terminate() {
     const std::lock_guard lock(snapshotMutex);
     snapshotValid = false;
   }
+  openGestures = {};
   queueReady = false;
   return EditController::terminate();
 }
@@ -78,7 +99,23 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
   return encode_state(state, model.snapshot()) ? kResultOk : kResultFalse;
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+  if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+#if defined(_WIN32)
+  IPlugView* view = nullptr;
+  try {
+    view = create_native_editor(*this);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!view) return nullptr;
+  spectrumEnabled(true);
+  return view;
+#else
+  // The native editor is a Windows window; elsewhere hosts show their own parameter view.
+  return nullptr;
+#endif
+}
 
 void Controller::synchronizeSdk() {
   for (std::size_t index = 0; index < kParameterCount; ++index) {

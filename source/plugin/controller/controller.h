@@ -12,7 +12,9 @@
 // controller_values.cpp (parameter values and text), controller_bridge.cpp (the editor's
 // operations and the edits sent to the processor) and controller_spectrum.cpp (the spectrum stream
 // and the messages from the processor).
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "parameters/parameter_model.h"
@@ -66,7 +68,8 @@ class Controller : public Steinberg::Vst::EditController,
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                    Steinberg::Vst::ParamValue value) override;
-  // No view exists until the native editor does: null for every name.
+  // "editor": the native editor on Windows, holding an owner reference and switching the
+  // spectrum stream on; null for any other name and on other platforms.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // IConnectionPoint: data-exchange messages, "RawSnapshot", then the SDK base.
@@ -108,6 +111,10 @@ class Controller : public Steinberg::Vst::EditController,
   void setSdkParameter(std::size_t index, double normalized);
   Steinberg::tresult readState(Steinberg::IBStream* state);
   Steinberg::tresult receiveRawSnapshot(Steinberg::Vst::IMessage& message);
+  // The packet's raw state, except where it predates this controller: values with an edit that
+  // the processor had not taken when the packet was built, and values with an open gesture, keep
+  // the model's value.
+  [[nodiscard]] RawState followProcessor(const SpectrumPacket& packet) const;
 
   ParameterModel model;
   Steinberg::Vst::DataExchangeReceiverHandler dataExchangeReceiver;
@@ -116,6 +123,11 @@ class Controller : public Steinberg::Vst::EditController,
   SpectrumPacket snapshot;     // guarded by snapshotMutex
   bool snapshotValid = false;  // guarded by snapshotMutex
   bool queueReady = false;     // UI thread only
+  // UI thread only. Edits sent to the processor are numbered (editSerial: the last number given,
+  // never 0); sentEditSerial[i] is the number of parameter i's last edit that reached it.
+  std::uint32_t editSerial = 0;
+  std::array<std::uint32_t, kParameterCount> sentEditSerial{};
+  std::array<std::uint32_t, kParameterCount> openGestures{};  // gestures open per parameter
 };
 
 #pragma GCC diagnostic pop

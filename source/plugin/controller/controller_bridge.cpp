@@ -56,13 +56,16 @@ std::wstring Controller::displayValue(unsigned long long index) const {
 bool Controller::beginGesture(unsigned long long index) {
   const std::size_t parameter = parameterIndex(index);
   if (!editable(parameter)) return false;
-  if (getComponentHandler() == nullptr) return true;
-  return beginEdit(parameterId(parameter)) == kResultOk;
+  const bool opened =
+      getComponentHandler() == nullptr || beginEdit(parameterId(parameter)) == kResultOk;
+  if (opened) ++openGestures[parameter];
+  return opened;
 }
 
 bool Controller::endGesture(unsigned long long index) {
   const std::size_t parameter = parameterIndex(index);
   if (parameter >= kParameterCount) return false;
+  if (openGestures[parameter] > 0) --openGestures[parameter];
   if (getComponentHandler() == nullptr) return true;
   return endEdit(parameterId(parameter)) == kResultOk;
 }
@@ -102,7 +105,12 @@ bool Controller::publishManualRaw(unsigned long long index, float raw) {
     if (attributes == nullptr) return false;
     attributes->setInt(messages::kIndex, static_cast<int64>(index));
     attributes->setInt(messages::kRawBits, std::int64_t{std::bit_cast<std::uint32_t>(raw)});
-    return sendMessage(message) == kResultOk;
+    if (++editSerial == 0) editSerial = 1;  // 0 means "no edit"
+    attributes->setInt(messages::kSerial, std::int64_t{editSerial});
+    if (sendMessage(message) != kResultOk) return false;
+    // Until a packet says the processor took this edit, packets do not overwrite the value.
+    if (index < kParameterCount) sentEditSerial[static_cast<std::size_t>(index)] = editSerial;
+    return true;
   } catch (...) {
     return false;
   }

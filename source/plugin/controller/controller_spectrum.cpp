@@ -65,7 +65,7 @@ void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContext
 bool Controller::receivePacket(const SpectrumPacket& packet) {
   if (!valid_spectrum_packet(packet)) return false;
   if ((packet.flags & kPacketHasRawState) != 0) {
-    if (!model.replaceRaw(packet.rawState)) return false;
+    if (!model.replaceRaw(followProcessor(packet))) return false;
     // Following the processor is not an edit: the host is not told.
     synchronizeSdk();
   }
@@ -75,6 +75,17 @@ bool Controller::receivePacket(const SpectrumPacket& packet) {
     snapshotValid = true;
   }
   return true;
+}
+
+RawState Controller::followProcessor(const SpectrumPacket& packet) const {
+  RawState values = packet.rawState;
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    // Serials wrap: an edit is newer than the packet when the difference is negative.
+    const bool editNotTaken =
+        static_cast<std::int32_t>(packet.editsTaken - sentEditSerial[i]) < 0;
+    if (editNotTaken || openGestures[i] > 0) values[i] = model.getRaw(i);
+  }
+  return values;
 }
 
 bool Controller::readSpectrumSnapshot(SpectrumPacket& out) const {

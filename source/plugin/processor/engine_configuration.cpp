@@ -116,6 +116,7 @@ bool Processor::prepareEngine() noexcept {
     filledSamples = 0;
 
     preparedState = s;
+    latency.store(static_cast<std::uint32_t>(frame));
     engineReady = true;
     modelDirty = false;
     publishState();

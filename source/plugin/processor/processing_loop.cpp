@@ -21,9 +21,20 @@ bool on(const ParameterModel& model, ParameterIndex parameter) noexcept {
   return model.getRaw(to_index(parameter)) >= 0.5f;
 }
 
+// Input samples are limited to +-kInputLimit (+80 dBFS), far above any real signal. A larger but
+// finite sample, as an upstream plug-in that blows up sends on its way to infinity, would make the
+// spectra and the detector's values overflow; and the lower the limit, the sooner the detector's
+// averages forget such a sample.
+constexpr float kInputLimit = 1.0e4f;
+
+float finiteInput(float x) noexcept {
+  if (!std::isfinite(x)) return 0.0f;
+  return std::clamp(x, -kInputLimit, kInputLimit);
+}
+
 // Samples [offset, offset + out.size()) of one channel of a bus, or silence when the bus, the
 // channel or its buffer is missing or the host flags the channel as silent. Samples that are not
-// finite read as 0.
+// finite read as 0; the others are limited to +-kInputLimit.
 void readChannel(const AudioBusBuffers* bus, int32 channel, bool wanted, int32 offset,
                  std::span<float> out) noexcept {
   const bool available = wanted && bus != nullptr && channel < bus->numChannels &&
@@ -35,7 +46,19 @@ void readChannel(const AudioBusBuffers* bus, int32 channel, bool wanted, int32 o
     return;
   }
   const float* in = bus->channelBuffers32[channel] + offset;
-  for (std::size_t j = 0; j < out.size(); ++j) out[j] = std::isfinite(in[j]) ? in[j] : 0.0f;
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = finiteInput(in[j]);
+}
+
+// Bit c set when channel c of the first count samples is exactly silent (+0 or -0 throughout).
+uint64 silentChannels(const AudioBusBuffers& bus, int32 count) noexcept {
+  uint64 flags = 0;
+  for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
+    const float* samples = bus.channelBuffers32[c];
+    if (std::all_of(samples, samples + count, [](float x) { return x == 0.0f; })) {
+      flags |= uint64{1} << c;
+    }
+  }
+  return flags;
 }
 
 const AudioBusBuffers* inputBus(const ProcessData& data, int32 index) noexcept {
@@ -57,7 +80,10 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   consumeManualEdits();
   applyParameterChanges(data.inputParameterChanges);
 
-  if (data.numSamples < 0 || data.symbolicSampleSize != kSample32) return kResultFalse;
+  // After a refused set-up the engine would run for another rate than the host's.
+  if (!setupAccepted || data.numSamples < 0 || data.symbolicSampleSize != kSample32) {
+    return kResultFalse;
+  }
   if (data.numSamples > 0) {
     if (data.numInputs < 1 || data.numOutputs < 1 || data.inputs == nullptr ||
         data.outputs == nullptr) {
@@ -75,6 +101,9 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   }
 
   if (!applyModel(true)) return kResultFalse;
+  // A core whose frame failed (values out of any real range) starts again from silence rather
+  // than refusing every later block.
+  if (core.failed()) core.reset();
 
   for (int32 position = 0; position < data.numSamples;) {
     const std::int64_t block = maxBlock.load(std::memory_order_relaxed);
@@ -83,6 +112,9 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         static_cast<int32>(std::min<std::int64_t>(block, data.numSamples - position));
     if (!processSegment(data, position, length)) return kResultFalse;
     position += length;
+  }
+  if (data.numSamples > 0) {
+    data.outputs[0].silenceFlags = silentChannels(data.outputs[0], data.numSamples);
   }
 
   publishState();

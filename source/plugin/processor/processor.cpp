@@ -85,13 +85,16 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize) {
 }
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
-  if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 ||
-      frame_size_for_rate(setup.sampleRate) == 0) {
+  setupAccepted = false;
+  const std::uint64_t frame = frame_size_for_rate(setup.sampleRate);
+  if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 || frame == 0) {
     return kResultFalse;
   }
   const tresult result = AudioEffect::setupProcessing(setup);
   if (result != kResultOk) return result;
+  setupAccepted = true;
   sampleRate = setup.sampleRate;
+  latency.store(static_cast<uint32>(frame));
   maxBlock.store(setup.maxSamplesPerBlock);
   processMode = setup.processMode;
   consumeManualEdits();
@@ -100,6 +103,7 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API Processor::setActive(TBool state) {
   if (state) {
+    if (!setupAccepted) return kResultFalse;
     consumeManualEdits();
     if (!prepareEngine()) return kResultFalse;
     dataExchange.onActivate(processSetup);
@@ -121,16 +125,7 @@ tresult PLUGIN_API Processor::setProcessing(TBool state) {
   return kResultOk;
 }
 
-uint32 PLUGIN_API Processor::getLatencySamples() {
-  if (engineReady) {
-    // The core was prepared from the assets' geometry: its latency is their window length.
-    const engine_assets::State* prepared = assets.state();
-    return core.prepared() && prepared != nullptr
-               ? static_cast<uint32>(prepared->geometry.window_length)
-               : 0;
-  }
-  return static_cast<uint32>(sampleRate >= 88200.0 ? 4096 : 2048);
-}
+uint32 PLUGIN_API Processor::getLatencySamples() { return latency.load(); }
 
 uint32 PLUGIN_API Processor::getTailSamples() { return 0; }
 
@@ -159,7 +154,10 @@ void Processor::resetRings() noexcept {
 }
 
 void Processor::consumeManualEdits() noexcept {
+  // Read before the edits are taken: every edit up to this serial is in the mailboxes by now.
+  const std::uint32_t serial = receivedEditSerial.load(std::memory_order_acquire);
   if (exchange.consume(model)) modelDirty = true;
+  editsTaken = serial;
 }
 
 void Processor::publishState() noexcept { exchange.publish(model.snapshot()); }

@@ -82,6 +82,8 @@ class Processor : public Steinberg::Vst::AudioEffect {
     return spectrumRequested.load(std::memory_order_relaxed);
   }
   [[nodiscard]] std::uint64_t spectrumSequence() const noexcept { return packetSequence; }
+  // The serial of the controller's newest edit that the model has taken (0 before any).
+  [[nodiscard]] std::uint32_t takenEditSerial() const noexcept { return editsTaken; }
   // The spectrum queue, for hosts and tests that drive its message form from their UI thread
   // (flush) where no UI timer exists.
   [[nodiscard]] Steinberg::Vst::DataExchangeHandler& spectrumQueue() noexcept {
@@ -101,6 +103,9 @@ class Processor : public Steinberg::Vst::AudioEffect {
   [[nodiscard]] ProcessorLayout currentLayout() const noexcept;
   bool prepareEngine() noexcept;
   bool applyModel(bool allowPrepare) noexcept;
+
+  // processor_messages.cpp: one RawEdit's index and value, validated and posted.
+  Steinberg::tresult receiveRawEdit(Steinberg::Vst::IAttributeList& attributes) noexcept;
 
   // processor.cpp
   void resetRings() noexcept;
@@ -130,11 +135,21 @@ class Processor : public Steinberg::Vst::AudioEffect {
   std::uint64_t gainFrames = 0;
   ParameterExchange exchange;
   std::atomic<bool> spectrumRequested{false};
+  // The serial of the newest RawEdit message received (UI thread), and of the newest one the model
+  // has taken (audio or set-up thread); the packets carry the latter to the controller.
+  std::atomic<std::uint32_t> receivedEditSerial{0};
+  std::uint32_t editsTaken = 0;
   Steinberg::Vst::DataExchangeHandler dataExchange{
       static_cast<Steinberg::Vst::IAudioProcessor*>(this), &Processor::configureSpectrumQueue};
   bool spectrumWasRequested = false;  // spectrumRequested as the previous send saw it
   bool engineReady = false;
   bool modelDirty = true;
+  // False after setupProcessing refused a set-up, until one is accepted: activation and processing
+  // refuse rather than run an engine prepared for another set-up.
+  bool setupAccepted = true;
+  // The latency F, published for getLatencySamples, which hosts call from another thread than the
+  // one that prepares the engine.
+  std::atomic<std::uint32_t> latency{2048};
   double sampleRate = 48000.0;
   std::int32_t processMode = Steinberg::Vst::kRealtime;
   std::int64_t mainChannels = 2;

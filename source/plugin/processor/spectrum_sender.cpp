@@ -35,16 +35,6 @@ std::uint64_t packetInterval(double sampleRate) noexcept {
   return static_cast<std::uint64_t>(interval);
 }
 
-// Everything but the padding, which is left as the block held it.
-void copyExceptPadding(const SpectrumPacket& packet, void* block) noexcept {
-  const auto* from = reinterpret_cast<const unsigned char*>(&packet);
-  auto* to = static_cast<unsigned char*>(block);
-  constexpr std::size_t padding = offsetof(SpectrumPacket, padding);
-  constexpr std::size_t afterPadding = offsetof(SpectrumPacket, gainFrames);
-  std::memcpy(to, from, padding);
-  std::memcpy(to + afterPadding, from + afterPadding, sizeof(SpectrumPacket) - afterPadding);
-}
-
 }  // namespace
 
 bool Processor::configureSpectrumQueue(DataExchangeHandler::Config& config,
@@ -83,6 +73,7 @@ void Processor::sendSpectrum() noexcept {
   packet.rawState = s;
   packet.peak = peakLevel;
   packet.gainFrames = gainFrames;
+  packet.editsTaken = editsTaken;
 
   // The points need a full window of audio since the last reset or preparation.
   const std::uint64_t window = core.window_length();
@@ -97,7 +88,7 @@ void Processor::sendSpectrum() noexcept {
     fillSpectrumPoints(packet, s);
   }
 
-  copyExceptPadding(packet, block.data);
+  std::memcpy(block.data, &packet, sizeof packet);
   if (!dataExchange.sendCurrentBlock()) return;
   peakLevel = {0.0f, 0.0f};
   gainFrames = 0;

@@ -176,6 +176,35 @@ TEST(ExplicitBiquad, RunsTransposedDirectFormPerChannel) {
   EXPECT_EQ(biquad.z2[1], 0.0);
 }
 
+TEST(AuditionPostFilter, SilenceAfterSoundNeverLeavesSubnormalValues) {
+  // The filter runs outside any flush-to-zero scope: in silence its state must reach exactly 0
+  // instead of decaying through the subnormal range (far beyond 1e-308 in double, and its
+  // output beyond 1e-38 in float).
+  const PostFilterControls cases[] = {bandPassAt(1000.0f), bandPassAt(200.0f, 2.0f),
+                                      {InternalType::LowCut24, kRate, 80.0f, 0.707f},
+                                      {InternalType::HighCut24, kRate, 10000.0f, 0.707f}};
+  for (const PostFilterControls& controls : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(controls.type) << " at "
+                                    << controls.frequency << " Hz");
+    AuditionPostFilter filter;
+    ASSERT_TRUE(filter.configure(controls));
+    ExplicitBiquad& biquad = *filter.biquad;
+    const auto subnormal = [](double v) {
+      return std::fpclassify(v) == FP_SUBNORMAL ||
+             std::fpclassify(static_cast<float>(v)) == FP_SUBNORMAL;
+    };
+    int subnormals = 0;
+    for (int n = 0; n < 400000; ++n) {
+      const double x = n < 64 ? std::sin(0.05 * n) : 0.0;
+      const double y = biquad.process_sample(0, x);
+      if (subnormal(y) || subnormal(biquad.z1[0]) || subnormal(biquad.z2[0])) ++subnormals;
+    }
+    EXPECT_EQ(subnormals, 0);
+    EXPECT_EQ(biquad.z1[0], 0.0);
+    EXPECT_EQ(biquad.z2[0], 0.0);
+  }
+}
+
 TEST(AuditionPostFilter, ConfigureAndRunAllocateNothing) {
   AuditionPostFilter filter;
   const test::AllocationScope scope;

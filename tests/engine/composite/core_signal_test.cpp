@@ -194,6 +194,53 @@ TEST(CoreSignalTest, DeltaAndMixBlendTheRemovedPart) {
   EXPECT_LT(rms(sum), 1e-2 * rms(in[0]));
 }
 
+TEST(CoreSignalTest, OutputGainTrimsTheResultAndTheRemovedPart) {
+  // Trim 7.5 dB, as the processor computes it.
+  const float g = std::exp(7.5f * 0.115129255f);
+  const Signals in = stereo_test_signal(kHalfSecond);
+  const auto render = [&](float amount, bool delta, float output_gain) {
+    Engine engine;
+    engine.controls.amount = {amount, amount};
+    engine.controls.delta = delta;
+    engine.controls.output_gain = output_gain;
+    EXPECT_EQ(engine.prepare(), Status::ok);
+    Signals out = silent_like(in);
+    EXPECT_EQ(engine.run(in, in, out, 0, kHalfSecond), Status::ok);
+    return out;
+  };
+  // The largest |a[t] - scale * b[t]| over the output after the latency, relative to rms(a).
+  const auto worst_relative = [](const Signal& a, const Signal& b, float scale) {
+    float worst = 0.0f;
+    for (std::size_t t = kLatency; t < a.size(); ++t) {
+      worst = std::max(worst, std::abs(a[t] - scale * b[t]));
+    }
+    return static_cast<double>(worst) / rms(a);
+  };
+
+  // Unity gains: the curve is flat at 0.001 + 0.999 g, so the output is the input that much
+  // louder.
+  const Signals flat = render(0.0f, false, g);
+  const float flat_gain = (1.0f - 0.999f) + 0.999f * g;
+  for (std::size_t c = 0; c < 2; ++c) {
+    Signal expected(kHalfSecond, 0.0f);
+    for (std::size_t t = kLatency; t < kHalfSecond; ++t) expected[t] = in[c][t - kLatency];
+    EXPECT_LT(worst_relative(flat[c], expected, flat_gain), 1e-4) << c;
+  }
+
+  // Real gains: the trim scales the suppressed result (all but the 0.001 dry part) ...
+  const Signals kept = render(1.0f, false, 1.0f);
+  const Signals kept_trimmed = render(1.0f, false, g);
+  // ... and the removed part exactly, since the filter it comes from does not depend on it.
+  const Signals taken = render(1.0f, true, 1.0f);
+  const Signals taken_trimmed = render(1.0f, true, g);
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_GT(rms(taken[c]), 1e-2 * rms(in[c])) << c;
+    EXPECT_LT(worst_relative(kept_trimmed[c], kept[c], g), 3e-2) << c;
+    EXPECT_GT(worst_relative(kept_trimmed[c], kept[c], 1.0f), 0.5) << c;
+    EXPECT_LT(worst_relative(taken_trimmed[c], taken[c], g), 1e-4) << c;
+  }
+}
+
 TEST(CoreSignalTest, NonFiniteInputIsRejectedWithoutTouchingAnything) {
   constexpr std::size_t kLength = kHalfSecond;
   const Signals in = stereo_test_signal(kLength);

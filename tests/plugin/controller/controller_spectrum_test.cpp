@@ -227,6 +227,68 @@ TEST_F(SpectrumTest, RawStateAloneUpdatesTheParametersButNotTheSnapshot) {
   EXPECT_EQ(controller->getRaw(kDepth), 1.0f);
 }
 
+TEST_F(SpectrumTest, PacketsNeverOverwriteNewerEditsOrOpenGestures) {
+  useHandler();
+  const std::size_t mix = to_index(ParameterIndex::Mix);
+  const float factoryDepth = factory_raw_state()[kDepth];
+  // The serial that the controller gave its last RawEdit.
+  const auto lastSerial = [&] {
+    const auto edits = processor.withId("ORQ.QelmCurrent.RawEdit");
+    EXPECT_FALSE(edits.empty());
+    EXPECT_TRUE(edits.back().serial.has_value());
+    return edits.empty() ? 0u : static_cast<std::uint32_t>(edits.back().serial.value_or(0));
+  };
+  const auto packetWith = [](std::uint32_t editsTaken, float depth, float mixValue) {
+    SpectrumPacket packet = fullPacket();
+    packet.rawState = factory_raw_state();
+    packet.rawState[kDepth] = depth;
+    packet.rawState[to_index(ParameterIndex::Mix)] = mixValue;
+    packet.editsTaken = editsTaken;
+    return packet;
+  };
+
+  ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));
+  const std::uint32_t first = lastSerial();
+  EXPECT_NE(first, 0u);
+  // Built before the edit: the edit stays; what the processor changed on its own is followed.
+  ASSERT_TRUE(controller->receivePacket(packetWith(first - 1, factoryDepth, 40.0f)));
+  EXPECT_EQ(controller->getRaw(kDepth), -6.0f);
+  EXPECT_EQ(controller->getRaw(mix), 40.0f);
+  expectSdkMirrorsModel();
+
+  // Going back to the value of that packet is a real edit for host and processor.
+  const std::size_t hostCalls = handler.calls.size();
+  ASSERT_TRUE(controller->editRaw(kDepth, factoryDepth));
+  EXPECT_EQ(handler.calls.size(), hostCalls + 1);
+  const std::uint32_t second = lastSerial();
+  EXPECT_EQ(second, first + 1);
+  // A packet that took only the first edit does not undo the second.
+  ASSERT_TRUE(controller->receivePacket(packetWith(first, -6.0f, 40.0f)));
+  EXPECT_EQ(controller->getRaw(kDepth), factoryDepth);
+  // Once both are taken, the processor's value counts again (host automation, say).
+  ASSERT_TRUE(controller->receivePacket(packetWith(second, 9.0f, 40.0f)));
+  EXPECT_EQ(controller->getRaw(kDepth), 9.0f);
+
+  // While a gesture is open on a parameter, packets leave it alone; afterwards they do not.
+  ASSERT_TRUE(controller->beginGesture(kDepth));
+  ASSERT_TRUE(controller->receivePacket(packetWith(second, -1.0f, 30.0f)));
+  EXPECT_EQ(controller->getRaw(kDepth), 9.0f);
+  EXPECT_EQ(controller->getRaw(mix), 30.0f);
+  ASSERT_TRUE(controller->endGesture(kDepth));
+  ASSERT_TRUE(controller->receivePacket(packetWith(second, -1.0f, 30.0f)));
+  EXPECT_EQ(controller->getRaw(kDepth), -1.0f);
+  expectSdkMirrorsModel();
+}
+
+TEST_F(SpectrumTest, AnEditThatCouldNotBeSentDoesNotHoldBackPackets) {
+  processor.answer = kResultFalse;
+  ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));
+  SpectrumPacket packet = fullPacket();
+  packet.editsTaken = 0;
+  ASSERT_TRUE(controller->receivePacket(packet));
+  EXPECT_EQ(controller->getRaw(kDepth), packet.rawState[kDepth]);
+}
+
 TEST_F(SpectrumTest, BlocksAreTakenOnlyFromTheOpenSpectrumQueueOnTheUiThread) {
   SpectrumPacket packet = fullPacket();
   deliver(packet);  // no queue yet

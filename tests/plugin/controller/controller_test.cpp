@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "parameters/state_blob.h"
 #include "parameters/value_mapping.h"
 #include "plugin/controller/controller_text.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_controller {
@@ -115,10 +117,17 @@ TEST_F(ControllerTest, AnswersItsInterfacesInOneObject) {
 }
 
 TEST_F(ControllerTest, ExportsTheParameterTableAndMirrorsTheModel) {
+  // Parameters whose values are named choices are lists, so hosts show menus; toggles are not.
+  const std::set<ParameterIndex> lists = {
+      ParameterIndex::LowCutSlope,       ParameterIndex::Band1Mode,  ParameterIndex::Band2Mode,
+      ParameterIndex::Band3Mode,         ParameterIndex::Band4Mode,  ParameterIndex::HighCutSlope,
+      ParameterIndex::OfflineOversample, ParameterIndex::OfflineResolution,
+      ParameterIndex::Oversample,        ParameterIndex::Resolution};
   ASSERT_EQ(controller->getParameterCount(), static_cast<int32>(kParameterCount));
   for (std::size_t index = 0; index < kParameterCount; ++index) {
     SCOPED_TRACE(index);
     const ParameterDescriptor& d = parameter_descriptor(index);
+    const bool list = lists.contains(static_cast<ParameterIndex>(index));
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(static_cast<int32>(index), info), kResultOk);
     EXPECT_EQ(info.id, kParameterIdBase + index);
@@ -127,7 +136,7 @@ TEST_F(ControllerTest, ExportsTheParameterTableAndMirrorsTheModel) {
     EXPECT_EQ(text(info.shortTitle), u"");
     EXPECT_EQ(info.stepCount, d.stepCount);
     EXPECT_EQ(info.defaultNormalizedValue, static_cast<double>(d.defaultNormalized));
-    EXPECT_EQ(info.flags, d.flags);
+    EXPECT_EQ(info.flags, d.flags | (list ? ParameterInfo::kIsList : 0));
     EXPECT_EQ(info.unitId, kRootUnitId);
   }
   ParameterInfo bypass{};
@@ -306,11 +315,32 @@ TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
   expectSdkMirrorsModel();
 }
 
-TEST_F(ControllerTest, NoViewBeforeTheEditorExistsAndNothingIsSent) {
-  for (const char* name : {"editor", "", "Editor", static_cast<const char*>(nullptr)}) {
+TEST_F(ControllerTest, OnlyTheEditorViewIsMadeAndOtherNamesSendNothing) {
+  for (const char* name : {"", "Editor", "editor2", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(controller->createView(name), nullptr);
   }
   EXPECT_TRUE(processor.received.empty());
+#if defined(_WIN32)
+  // Two independent views; the stream stays on until both are released.
+  IPtr<IPlugView> first = owned(controller->createView("editor"));
+  IPtr<IPlugView> second = owned(controller->createView("editor"));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.get(), second.get());
+  auto enables = processor.withId("ORQ.QelmCurrent.SpectrumEnable");
+  ASSERT_EQ(enables.size(), 2u);
+  EXPECT_EQ(enables[1].enabled, 1);
+  first = nullptr;
+  EXPECT_EQ(processor.withId("ORQ.QelmCurrent.SpectrumEnable").size(), 2u);
+  second = nullptr;
+  enables = processor.withId("ORQ.QelmCurrent.SpectrumEnable");
+  ASSERT_EQ(enables.size(), 3u);
+  EXPECT_EQ(enables[2].enabled, 0);
+#else
+  // The native editor is a Windows window: elsewhere the host shows its own parameter view.
+  EXPECT_EQ(controller->createView("editor"), nullptr);
+  EXPECT_TRUE(processor.received.empty());
+#endif
 }
 
 TEST_F(ControllerTest, TerminateStopsTheStreamThenForgetsTheSnapshotAndTheQueue) {

@@ -70,6 +70,7 @@ class RecordingProcessor final : public IConnectionPoint {
     std::optional<std::int64_t> index;
     std::optional<std::int64_t> rawBits;
     std::optional<std::int64_t> enabled;
+    std::optional<std::int64_t> serial;
   };
   std::vector<Message> received;
   tresult answer = kResultOk;
@@ -93,6 +94,7 @@ class RecordingProcessor final : public IConnectionPoint {
       if (attributes->getInt("index", value) == kResultOk) copy.index = value;
       if (attributes->getInt("rawBits", value) == kResultOk) copy.rawBits = value;
       if (attributes->getInt("enabled", value) == kResultOk) copy.enabled = value;
+      if (attributes->getInt("serial", value) == kResultOk) copy.serial = value;
     }
     received.push_back(copy);
     return answer;

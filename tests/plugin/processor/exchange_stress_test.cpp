@@ -86,5 +86,47 @@ TEST(ExchangeUnderLoad, SavedStatesAreExactlyWhatWasPostedWhileAudioRuns) {
   EXPECT_EQ(hosted.saved(), expected);
 }
 
+TEST(ExchangeUnderLoad, LatencyAndStateAreReadWhileQualityChangesRebuildTheEngine) {
+  // Every quality edit makes the audio thread prepare the engine again; the host reads latency
+  // and state from its own thread meanwhile.
+  HostedProcessor hosted({.sampleRate = 48000.0, .maxBlock = 256});
+  const Signals input = {noise(256, 33, 0.3f), noise(256, 34, 0.3f)};
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> failedBlocks{0};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    Signals output(2, Signal(256));
+    while (!stop.load()) {
+      if (hosted.processRange(input, nullptr, output, 0, 256) != kResultOk) ++failedBlocks;
+      ++blocks;
+    }
+  });
+
+  constexpr int kQualityEdits = 12;  // every pair of Oversample and Resolution once
+  int wrongLatency = 0;
+  int reads = 0;
+  for (int edit = 0; edit < kQualityEdits; ++edit) {
+    ASSERT_EQ(hosted.edit(ParameterIndex::Oversample, static_cast<float>(edit % 3)), kResultOk);
+    ASSERT_EQ(hosted.edit(ParameterIndex::Resolution, static_cast<float>(edit % 4)), kResultOk);
+    // Read until the audio thread has run a few blocks with this quality.
+    const int until = blocks.load() + 2;
+    while (blocks.load() < until) {
+      if (hosted->getLatencySamples() != 2048u) ++wrongLatency;
+      const RawState saved = hosted.saved();  // decodes, so it is a valid state
+      EXPECT_EQ(saved[to_index(ParameterIndex::Oversample)], static_cast<float>(edit % 3));
+      ++reads;
+      std::this_thread::yield();
+    }
+  }
+  std::printf("[ measured ] %d audio blocks, %d reads of latency and state\n", blocks.load(),
+              reads);
+  stop.store(true);
+  audio.join();
+
+  EXPECT_EQ(wrongLatency, 0);
+  EXPECT_EQ(failedBlocks.load(), 0);
+}
+
 }  // namespace
 }  // namespace orq::qelm::test_plugin

@@ -2,6 +2,7 @@
 // mid/side routing, the host's bypass and the band-solo filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,7 +79,7 @@ TEST(Processing, BuffersAHostMustGive) {
     EXPECT_EQ(p.process(data), c.result);
     if (c.result == kResultOk && c.numSamples > 0) {
       EXPECT_NE(o0[0], 7.0f);
-      EXPECT_EQ(output.silenceFlags, 0u);
+      EXPECT_EQ(output.silenceFlags, 3u);  // still within the latency: both channels silent
     } else {
       EXPECT_EQ(o0[0], 7.0f);  // refused blocks leave the output as the host gave it
     }
@@ -133,6 +134,61 @@ TEST(Processing, LongBlocksAreCutIntoSegmentsOfTheMaximumBlockSize) {
   HostedProcessor longBlocks({.maxBlock = 256});
   const Signals segmented = longBlocks.run(main, nullptr, 1000);
   EXPECT_EQ(segmented, reference);
+}
+
+TEST(Processing, OutputDoesNotDependOnTheHostsBlockSize) {
+  // The frame grid counts from the last reset, so the same start gives the same output whatever
+  // the host's block size, from single samples to blocks of the largest size.
+  const Signals main = stereoNoise(20000, 6);
+  HostedProcessor referenceHost({.maxBlock = 8192});
+  const Signals reference = referenceHost.run(main, nullptr, 8192);
+  for (const int32 block : {1, 3, 64, 256, 1000, 4095, 8192}) {
+    SCOPED_TRACE(block);
+    HostedProcessor hosted({.maxBlock = 8192});
+    EXPECT_EQ(hosted.run(main, nullptr, block), reference);
+  }
+}
+
+TEST(Processing, SilenceFlagsMarkExactlyTheSilentOutputChannels) {
+  // Left noise, right silence: every block's flags must match what the block holds.
+  constexpr int32 kBlock = 512;
+  const Signals main = {noise(8192, 9, 0.3f), Signal(8192, 0.0f)};
+  for (const bool hostBypass : {false, true}) {
+    SCOPED_TRACE(hostBypass ? "host bypass" : "processing");
+    HostedProcessor hosted({.maxBlock = kBlock});
+    ASSERT_EQ(hosted.edit(ParameterIndex::HostBypass, hostBypass ? 1.0f : 0.0f), kResultOk);
+    Signals out(2, Signal(8192, 1.0f));
+    for (std::size_t t = 0; t < 8192; t += kBlock) {
+      float* in[] = {const_cast<float*>(main[0].data()) + t, const_cast<float*>(main[1].data()) + t};
+      float* outs[] = {out[0].data() + t, out[1].data() + t};
+      AudioBusBuffers input = busBuffers(2, in);
+      AudioBusBuffers output = busBuffers(2, outs, 0);
+      ProcessData data;
+      data.symbolicSampleSize = kSample32;
+      data.numSamples = kBlock;
+      data.numInputs = 1;
+      data.inputs = &input;
+      data.numOutputs = 1;
+      data.outputs = &output;
+      ASSERT_EQ(hosted->process(data), kResultOk);
+      uint64 silent = 0;
+      for (std::size_t c = 0; c < 2; ++c) {
+        const auto begin = out[c].begin() + static_cast<std::ptrdiff_t>(t);
+        if (std::all_of(begin, begin + kBlock, [](float x) { return x == 0.0f; })) {
+          silent |= uint64{1} << c;
+        }
+      }
+      // The right channel stays silent; the left one is heard from F samples on (in host bypass
+      // not before).
+      EXPECT_NE(silent & 2u, 0u) << "block at " << t;
+      if (t >= 2048) {
+        EXPECT_EQ(silent & 1u, 0u) << "block at " << t;
+      } else if (hostBypass) {
+        EXPECT_EQ(silent, 3u) << "block at " << t;
+      }
+      EXPECT_EQ(output.silenceFlags, silent) << "block at " << t;
+    }
+  }
 }
 
 TEST(Processing, OnlyTheLastPointOfAQueueCountsFromTheStartOfTheBlock) {

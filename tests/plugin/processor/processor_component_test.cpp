@@ -89,6 +89,44 @@ TEST(ProcessorComponent, SetupAcceptsTheFourRatesAnd32BitSamplesOnly) {
   }
 }
 
+TEST(ProcessorComponent, RefusedSetupBlocksActivationAndProcessingUntilOneIsAccepted) {
+  const Signals main = {noise(256, 7, 0.3f), noise(256, 8, 0.3f)};
+  HostedProcessor hosted({}, false);
+  Processor& p = *hosted;
+  // A host that never calls setupProcessing gets the default set-up (48 kHz, B = 256).
+  ASSERT_EQ(p.setActive(true), kResultOk);
+  Signals out(2, Signal(256, 7.0f));
+  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 256), kResultOk);
+  ASSERT_EQ(p.setActive(false), kResultOk);
+
+  struct Refused {
+    double rate;
+    int32 sampleSize;
+    int32 maxBlock;
+  };
+  for (const Refused r : {Refused{192000.0, kSample32, 256}, Refused{48000.0, kSample64, 256},
+                          Refused{48000.0, kSample32, 0}}) {
+    SCOPED_TRACE(testing::Message() << r.rate << " Hz, size " << r.sampleSize << ", block "
+                                    << r.maxBlock);
+    ProcessSetup setup{kRealtime, r.sampleSize, r.maxBlock, r.rate};
+    ASSERT_EQ(p.setupProcessing(setup), kResultFalse);
+    // The engine prepared for the last accepted set-up must not run in its place.
+    EXPECT_EQ(p.setActive(true), kResultFalse);
+    EXPECT_EQ(hosted.flush(), kResultFalse);
+    Signals untouched(2, Signal(256, 7.0f));
+    EXPECT_EQ(hosted.processRange(main, nullptr, untouched, 0, 256), kResultFalse);
+    EXPECT_EQ(untouched, Signals(2, Signal(256, 7.0f)));
+  }
+
+  ProcessSetup accepted{kRealtime, kSample32, 256, 96000.0};
+  ASSERT_EQ(p.setupProcessing(accepted), kResultOk);
+  ASSERT_EQ(p.setActive(true), kResultOk);
+  EXPECT_EQ(p.getLatencySamples(), 4096u);
+  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 256), kResultOk);
+  EXPECT_EQ(hosted->engineAssets().state()->geometry.sample_rate, 96000.0);
+  ASSERT_EQ(p.setActive(false), kResultOk);
+}
+
 TEST(ProcessorComponent, LatencyDependsOnTheRateOnly) {
   HostedProcessor hosted({.sampleRate = 88200.0});
   EXPECT_EQ(hosted->getLatencySamples(), 4096u);

@@ -1,4 +1,4 @@
-#include "host/loaded_module.h"
+#include "vst3_host/loaded_module.h"
 
 #include <cstdint>
 
@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace orq::test {
+namespace orq::host {
 namespace {
 
 #if defined(_WIN32)
@@ -172,4 +172,4 @@ std::filesystem::path executableDirectory()
 #endif
 }
 
-} // namespace orq::test
+} // namespace orq::host

@@ -1,24 +1,24 @@
-#include "host/host_application.h"
+#include "vst3_host/host_application.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "pluginterfaces/base/ustring.h"
 
 #include <atomic>
 
-namespace orq::test {
+namespace orq::host {
 namespace {
 
 using namespace Steinberg;
 
-// The SDK's HostApplication does not count references (it never deletes itself), so the test host
+// The SDK's HostApplication does not count references (it never deletes itself), so this host
 // has its own: a counted IHostApplication that hands out the SDK's message and attribute classes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor" // interfaces are released, never deleted
-class TestHostApplication final : public Vst::IHostApplication {
+class CountedHostApplication final : public Vst::IHostApplication {
 public:
     tresult PLUGIN_API getName(Vst::String128 name) override
     {
-        UString(name, 128).assign("ORQ Test Host");
+        UString(name, 128).assign("ORQ Host");
         return kResultOk;
     }
 
@@ -71,7 +71,7 @@ private:
 
 Steinberg::IPtr<Steinberg::Vst::IHostApplication> makeHostApplication()
 {
-    return Steinberg::owned(static_cast<Steinberg::Vst::IHostApplication*>(new TestHostApplication()));
+    return Steinberg::owned(static_cast<Steinberg::Vst::IHostApplication*>(new CountedHostApplication()));
 }
 
-} // namespace orq::test
+} // namespace orq::host

@@ -1,0 +1,46 @@
+#pragma once
+// The editor seen by screen readers: one MSAA object for the window with one simple child element
+// per widget. The object may be called on any thread; it asks the window, by sending a private
+// message, for a snapshot of the items or to perform an action, so editor state is only ever
+// touched on the window's thread.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orq::qelm {
+
+class NativeEditor;
+
+struct AccessibleItem {
+  unsigned long long id = 0;
+  std::wstring name;
+  std::wstring value;
+  std::int32_t role = 0;
+  std::int32_t state = 0;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  unsigned long long parameter = 57;
+};
+
+enum AccessibleActionKind : std::int32_t {
+  kAccessibleDefaultAction = 0,
+  kAccessibleTakeFocus = 1,
+  kAccessibleSetValue = 2,
+};
+
+struct AccessibleAction {
+  unsigned long long id = 0;
+  std::int32_t kind = kAccessibleDefaultAction;
+  const std::wstring* text = nullptr;
+  bool done = false;
+};
+
+// Window thread: the items of the current widget list, and performing one action on it.
+std::vector<AccessibleItem> accessibleItems(NativeEditor& editor);
+void accessibleAction(NativeEditor& editor, AccessibleAction& action);
+
+}  // namespace orq::qelm

@@ -1,0 +1,338 @@
+// Painting: the cached background layer (panels, logo, plot background, grid, knob captions), the
+// plot content drawn each frame (reduction area, grid overlay, node curve, handles), the widgets
+// and the open panels, all into the back buffer, which goes to the window in one blit.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "editor/display_mapping.h"
+#include "editor/editor_drawing.h"
+#include "editor/native_editor.h"
+
+namespace orq::qelm {
+
+namespace dw = design::win;
+namespace flat = Gdiplus::DllExports;
+using Gdiplus::GpGraphics;
+
+namespace {
+
+constexpr std::uint32_t kBackground = 0xFFE5E7E6;
+
+// Quality rendering under the window's scale, in blend mode.
+void prepare(GpGraphics* g, float scale) {
+  flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceOver);
+  dw::setQualityRendering(g);
+  flat::GdipScaleWorldTransform(g, scale, scale, Gdiplus::MatrixOrderPrepend);
+}
+
+void line(GpGraphics* g, PointF from, PointF to, std::uint32_t color, float width) {
+  if (const dw::Pen pen = dw::pen(color, width)) {
+    flat::GdipDrawLine(g, pen.get(), from.x, from.y, to.x, to.y);
+  }
+}
+
+void fillDisc(GpGraphics* g, PointF centre, float radius, std::uint32_t color) {
+  if (const dw::SolidBrush brush = dw::solidBrush(color)) {
+    flat::GdipFillEllipse(g, brush.get(), centre.x - radius, centre.y - radius, 2 * radius,
+                          2 * radius);
+  }
+}
+
+// The maker's monogram: five round-capped strokes in a box of about 60 x 26.
+void drawMonogram(GpGraphics* g) {
+  dw::SavedState saved(g);
+  flat::GdipTranslateWorldTransform(g, 22, 15, Gdiplus::MatrixOrderPrepend);
+  flat::GdipScaleWorldTransform(g, 0.65f, 0.65625f, Gdiplus::MatrixOrderPrepend);
+  dw::roundLine(g, {2, 24}, {12, 2}, 0xFF00E1E9, 3.3f);
+  dw::roundLine(g, {12, 2}, {22, 24}, 0xFF00E1E9, 3.3f);
+  dw::roundLine(g, {28, 24}, {28, 2}, 0xFFFFC143, 3.3f);
+  dw::roundLine(g, {28, 13}, {38, 13}, 0xFFFFC143, 3.3f);
+  const dw::Path path = dw::path();
+  const dw::Pen pen = dw::roundPen(0xFFE831A5, 3.3f);
+  if (path && pen) {
+    flat::GdipAddPathLine(path.get(), 44, 24, 44, 2);
+    flat::GdipAddPathBezier(path.get(), 44, 2, 62, 2, 62, 14, 46, 14);
+    flat::GdipAddPathLine(path.get(), 46, 14, 58, 24);
+    flat::GdipDrawPath(g, pen.get(), path.get());
+  }
+}
+
+// The word "plyvo" in the bold face followed by "(i)" in the light face, from x = 22.
+void drawLogo(GpGraphics* g) {
+  const dw::FontFamily bold = dw::fontFamily(false);
+  const dw::FontFamily light = dw::fontFamily(true);
+  dw::StringFormat format = dw::stringFormat(0x4004);
+  const dw::Path word = dw::path();
+  const dw::Path suffix = dw::path();
+  const dw::SolidBrush brush = dw::solidBrush(0xFF363E3B);
+  if (!bold || !light || !format || !word || !suffix || !brush) return;
+  flat::GdipSetStringFormatFlags(format.get(), 0x5804);
+  const Gdiplus::RectF origin(0, 0, 0, 0);
+  flat::GdipAddPathString(word.get(), L"plyvo", 5, bold.get(), Gdiplus::FontStyleBold, 27,
+                          &origin, format.get());
+  flat::GdipAddPathString(suffix.get(), L"(i)", 3, light.get(), Gdiplus::FontStyleRegular, 27,
+                          &origin, format.get());
+  Gdiplus::RectF b1;
+  Gdiplus::RectF b2;
+  flat::GdipGetPathWorldBounds(word.get(), &b1, nullptr, nullptr);
+  flat::GdipGetPathWorldBounds(suffix.get(), &b2, nullptr, nullptr);
+  if (const dw::Matrix move = dw::translation(22 - b1.X, 43)) {
+    flat::GdipTransformPath(word.get(), move.get());
+  }
+  if (const dw::Matrix move = dw::translation(b1.Width + 22 + 2.5f - b2.X, 43)) {
+    flat::GdipTransformPath(suffix.get(), move.get());
+  }
+  flat::GdipFillPath(g, brush.get(), word.get());
+  flat::GdipFillPath(g, brush.get(), suffix.get());
+}
+
+void drawGrid(GpGraphics* g) {
+  for (const double f : visual::gridFrequencies) {
+    const float x = visual::frequencyX(f);
+    line(g, {x, 63}, {x, 550}, 0x1CFFFFFF, 1);
+    text(g, visual::frequencyLabel(f), {x - 24, 39, 48, 20}, 10, 0xFFF2F8F8, false, false,
+         TextAlign::Centre);
+  }
+  for (const double u : visual::gridLevels) {
+    const float y = visual::levelY(u);
+    if (!(y >= 63 && y <= 550)) continue;
+    line(g, {226, y}, {1000, y}, 0x1CFFFFFF, 1);
+    text(g, visual::levelLabel(u), {972, std::clamp(y - 13, 63.0f, 532.0f), 26, 18}, 10,
+         0xFFF2F8F8, false, false, TextAlign::Far);
+  }
+}
+
+}  // namespace
+
+void NativeEditor::buildBackground(int width, int height) {
+  backgroundLayer = dw::bitmap(width, height);
+  backgroundWidth = width;
+  backgroundHeight = height;
+  if (!backgroundLayer) return;
+  ++backgroundBuilds;
+  const dw::Graphics graphics = dw::graphicsOn(backgroundLayer.get());
+  if (!graphics) return;
+  GpGraphics* g = graphics.get();
+  flat::GdipGraphicsClear(g, kBackground);
+  prepare(g, static_cast<float>(width) / 1000.0f);
+
+  fill(g, {0, 0, 192, 614}, 0xFFE1E5E2);
+  fill(g, {192, 0, 808, 36}, 0xFFEFF2F0);
+  fill(g, {192, 550, 808, 64}, 0xFFDFE4E1);
+  if (const dw::LineBrush strip = dw::lineBrush({192, 36}, {224, 36}, 0xFFD5DCD8, 0xFFE5EAE7)) {
+    flat::GdipFillRectangle(g, strip.get(), 192, 36, 32, 514);
+  }
+  dw::roundLine(g, {191.5f, 0}, {191.5f, 614}, 0xFFB3BBB8, 1);
+  dw::roundLine(g, {224, 36}, {224, 550}, 0xFFB2BEB7, 1);
+  dw::roundLine(g, {192, 550}, {1000, 550}, 0xFFB0BBB5, 1);
+
+  drawMonogram(g);
+  text(g, L"VELDRANE", {83, 22, 101, 10}, 8, 0xFF5F6864, false, false, TextAlign::Near);
+  drawLogo(g);
+
+  {
+    dw::SavedState saved(g);
+    flat::GdipSetClipRect(g, 226, 38, 774, 512, Gdiplus::CombineModeIntersect);
+    if (const dw::LineBrush plot = dw::lineBrush({226, 38}, {226, 550}, 0xFF9FB3B8, 0xFF89A1A9)) {
+      flat::GdipFillRectangle(g, plot.get(), 226, 38, 774, 512);
+    }
+    drawGrid(g);
+  }
+
+  buildWidgets();
+  for (const Widget& w : widgets) {
+    if (w.kind != WidgetKind::Knob || w.nodeStyle || w.parameter == 44 || w.parameter == 45) {
+      continue;
+    }
+    const bool left = w.parameter == layout_parameter::mix || w.parameter == layout_parameter::trim;
+    text(g, w.label, w.labelRect, w.large ? 14.0f : 10.0f, 0xFF4C5950, false, false,
+         left ? TextAlign::Near : TextAlign::Centre);
+  }
+}
+
+void NativeEditor::paint(HDC dc) {
+  if (!dc || !window) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  const int w = client.right - client.left;
+  const int h = client.bottom - client.top;
+  if (w < 1 || w > 4096 || h < 1 || h > 4096) return;
+
+  if (!frameBitmap || frameWidth != w || frameHeight != h) {
+    frameBitmap = dw::bitmap(w, h);
+    frameWidth = w;
+    frameHeight = h;
+  }
+  if (!frameBitmap) return;
+  if (!backgroundLayer || backgroundWidth != w || backgroundHeight != h) buildBackground(w, h);
+  // The background is opaque and the frame's size: its pixels are copied, not blended.
+  const bool copied = backgroundLayer && dw::copyPixels(backgroundLayer.get(), frameBitmap.get());
+  {
+    const dw::Graphics graphics = dw::graphicsOn(frameBitmap.get());
+    if (!graphics) return;
+    GpGraphics* g = graphics.get();
+    if (!copied) {
+      flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
+      flat::GdipGraphicsClear(g, kBackground);
+    }
+    prepare(g, static_cast<float>(w) / 1000.0f);
+    paintPlot(g);
+    paintWidgetsAndPanels(g);
+  }
+
+  // The frame is opaque: its pixels go to the window unchanged, in one blit.
+  dw::blitToDevice(frameBitmap.get(), dc);
+}
+
+void NativeEditor::paintPlot(GpGraphics* g) {
+  dw::SavedState outer(g);
+  {
+    dw::SavedState inner(g);
+    flat::GdipSetClipRect(g, 226, 63, 774, 487, Gdiplus::CombineModeIntersect);
+
+    if (spectrum.haveSpectrum) {
+      const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
+      const dw::Path area = dw::path();
+      const bool hard = bridge.getRaw(layout_parameter::mode) >= 0.5f;
+      const dw::LineBrush brush =
+          dw::lineBrush({0, kZeroLevelY}, {0, 550}, hard ? 0xFFDF289C : 0xFF00CFDC,
+                        hard ? 0xFFEF3CAD : 0xFF00E6ED);
+      if (!outline.empty() && area && brush) {
+        static_assert(sizeof(PointF) == sizeof(Gdiplus::PointF));
+        flat::GdipAddPathBeziers(area.get(),
+                                 reinterpret_cast<const Gdiplus::PointF*>(outline.data()),
+                                 static_cast<INT>(outline.size()));
+        const PointF first = outline.front();
+        const PointF last = outline.back();
+        flat::GdipAddPathLine(area.get(), last.x, last.y, last.x, 550);
+        flat::GdipAddPathLine(area.get(), last.x, 550, first.x, 550);
+        flat::GdipClosePathFigure(area.get());
+        flat::GdipFillPath(g, brush.get(), area.get());
+      }
+    }
+
+    for (const double f : visual::gridFrequencies) {
+      const float x = visual::frequencyX(f);
+      line(g, {x, 63}, {x, 550}, 0x12FFFFFF, 0.65f);
+    }
+    for (const double u : visual::gridLevels) {
+      const float y = visual::levelY(u);
+      line(g, {226, y}, {1000, y}, 0x12FFFFFF, 0.65f);
+      if (u < 0) {
+        wchar_t label[16];
+        std::swprintf(label, 16, L"\u2212%.0f", -u / 6.0);
+        text(g, label, {935, y - 13, 28, 18}, 10, 0xDC255B6B, false, false, TextAlign::Far);
+      }
+    }
+
+    if (curvesDirty) {
+      compositeCurve(bridge, spectrum.spectrumSampleRate, curvePoints);
+      curvesDirty = false;
+    }
+    if (const dw::Pen curve = dw::pen(0xFFFFFFFF, 2.8f)) {
+      flat::GdipDrawLines(g, curve.get(), reinterpret_cast<const Gdiplus::PointF*>(curvePoints.data()),
+                          static_cast<INT>(curvePoints.size()));
+    }
+
+    for (int m = 0; m < static_cast<int>(kNodeCount); ++m) {
+      const auto n = static_cast<std::size_t>(m);
+      const PointF p = nodePosition(bridge, m);
+      const bool selected = m == selectedNode;
+      const float r = 4.0f * hover[n] + (selected ? 12.5f : 10.0f);
+      if (bridge.getRaw(nodeOn[n]) >= 0.5f) {
+        const std::uint32_t color = nodeColors[n];
+        const std::uint32_t glowAlpha[] = {0x0F, 0x0D, 0x0B, 0x09};
+        const float glowRadius[] = {4.8f, 3.6f, 2.4f, 1.2f};
+        for (int k = 0; k < 4; ++k) {
+          fillDisc(g, p, r + glowRadius[k], dw::withAlpha(color, glowAlpha[k]));
+        }
+        fillDisc(g, p, r, color);
+      } else {
+        fillDisc(g, p, r, 0xFFAAB5AF);
+      }
+      if (const dw::Pen rim = dw::pen(0xFFFAFDFA, selected ? 2.1f : 1.6f)) {
+        flat::GdipDrawEllipse(g, rim.get(), p.x - r, p.y - r, 2 * r, 2 * r);
+      }
+    }
+  }
+  line(g, {226, 550}, {1000, 550}, 0x96FFFFFF, 1);
+}
+
+void NativeEditor::paintWidgetsAndPanels(GpGraphics* g) {
+  buildWidgets();
+  const bool nodePanel = selectedNode >= 0 && popup == 0;
+  const auto inNodePanel = [&](const Widget& w) {
+    if (w.nodeStyle) return true;
+    const auto node = static_cast<std::size_t>(selectedNode);
+    if (w.parameter == layout_parameter::bandSoloOn && w.kind == WidgetKind::SymbolButton) {
+      return true;
+    }
+    if (w.parameter == nodeOn[node] && w.kind == WidgetKind::SymbolButton) return true;
+    if (w.kind != WidgetKind::Dropdown) return false;
+    if (w.parameter == kLowCutSlope || w.parameter == kHighCutSlope) return true;
+    return std::find(bandType.begin(), bandType.end(), w.parameter) != bandType.end();
+  };
+  const auto inTab = [&](const Widget& w) {
+    switch (popup) {
+      case 1:
+        return w.parameter >= 43 && w.parameter <= 45;
+      case 2:
+        return w.kind == WidgetKind::Dropdown;
+      case 3:
+        return w.parameter == layout_parameter::sidechainSoloOn ||
+               w.parameter == layout_parameter::sidechain;
+      default:
+        return false;
+    }
+  };
+
+  for (const Widget& w : widgets) {
+    if (w.kind == WidgetKind::Node || w.kind == WidgetKind::MenuItem || w.nodeStyle) continue;
+    if (nodePanel && inNodePanel(w)) continue;
+    if (popup != 0 && inTab(w)) continue;
+    drawWidget(g, w);
+  }
+
+  if (popup >= 1 && popup <= 3) {
+    const RectF panel = popup == 1 ? stereoRect : popup == 2 ? qualityRect : sidechainRect;
+    rounded(g, panel, 0xFFF7F9F8, 5);
+    outline(g, panel, 0xFFAEBBB4, 5);
+    if (popup == 2) {
+      text(g, L"REALTIME", {255, 229, 260, 13}, 10, 0xFF5D6862, false, false, TextAlign::Near);
+      text(g, L"OFFLINE", {255, 300, 260, 13}, 10, 0xFF5D6862, false, false, TextAlign::Near);
+    }
+    for (const Widget& w : widgets) {
+      if (w.kind != WidgetKind::MenuItem && inTab(w)) drawWidget(g, w);
+    }
+  }
+
+  if (nodePanel) {
+    rounded(g, nodePopupRect, 0xFF303437, 5);
+    outline(g, nodePopupRect, 0xFF60686E, 5);
+    const bool cut = selectedNode == 0 || selectedNode == 5;
+    text(g, cut ? L"SLOPE" : L"CURVE", {425, 457, 84, 14}, 10, 0xFFFFFFFF, false, false,
+         TextAlign::Near);
+    for (const Widget& w : widgets) {
+      if (w.kind != WidgetKind::Node && w.kind != WidgetKind::MenuItem && inNodePanel(w)) {
+        drawWidget(g, w);
+      }
+    }
+  }
+
+  if (menuOpen) {
+    const bool dark = menuInNodePanel;
+    rounded(g, menuRect, dark ? 0xFF3E4449 : 0xFFF9FBF9, 4);
+    outline(g, menuRect, dark ? 0xFF798187 : 0xFFAEBBB4, 4);
+    for (std::size_t j = 0; j < menuItems.size(); ++j) {
+      const float y = menuRect.y + 26.0f * static_cast<float>(j);
+      if (static_cast<std::int32_t>(j) == menuHover) {
+        fill(g, {menuRect.x + 1, y, menuRect.width - 2, 26}, dark ? 0xFF4F5B60 : 0xFFDBEDE7);
+      }
+      text(g, menuItems[j].text, {menuRect.x + 10, y, menuRect.width - 20, 26}, 11,
+           dark ? 0xFFFFFFFF : 0xFF363E3B, false, false, TextAlign::Near);
+    }
+  }
+}
+
+}  // namespace orq::qelm

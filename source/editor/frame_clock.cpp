@@ -1,0 +1,77 @@
+#include "editor/frame_clock.h"
+
+#include <algorithm>
+
+namespace orq::qelm {
+namespace {
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which older headers lack.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+}  // namespace
+
+EditorFrameClock::~EditorFrameClock() { stop(); }
+
+bool EditorFrameClock::start(HWND target, UINT message) {
+  stop();
+  stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (!timer) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  if (!stopEvent || !timer) {
+    stop();
+    return false;
+  }
+  try {
+    thread = std::thread(&EditorFrameClock::run, this, target, message);
+  } catch (...) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void EditorFrameClock::stop() {
+  if (stopEvent) SetEvent(stopEvent);
+  if (thread.joinable()) thread.join();
+  if (timer) {
+    CancelWaitableTimer(timer);
+    CloseHandle(timer);
+    timer = nullptr;
+  }
+  if (stopEvent) {
+    CloseHandle(stopEvent);
+    stopEvent = nullptr;
+  }
+  pending.store(false);
+}
+
+void EditorFrameClock::run(EditorFrameClock* clock, HWND target, UINT message) {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER start;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const long long f = frequency.QuadPart;
+  const long long s = start.QuadPart;
+  long long k = 1;
+  const HANDLE waits[2] = {clock->stopEvent, clock->timer};
+  for (;;) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // 100 ns units until the k-th sixtieth of a second after the start.
+    long long due = (k * f / 60 + s - now.QuadPart) * 10000000 / f;
+    if (due < 2) due = 1;
+    LARGE_INTEGER relative;
+    relative.QuadPart = -due;
+    if (!SetWaitableTimer(clock->timer, &relative, 0, nullptr, nullptr, FALSE)) return;
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    if (!clock->pending.exchange(true)) {
+      if (PostMessageW(target, message, 0, 0)) {
+        clock->posted.fetch_add(1);
+      } else {
+        clock->pending.store(false);
+      }
+    }
+    QueryPerformanceCounter(&now);
+    k = std::max(k + 1, (now.QuadPart - s) * 60 / f + 1);
+  }
+}
+
+}  // namespace orq::qelm

@@ -1,0 +1,39 @@
+#pragma once
+// Paces the editor at 60 frames a second: a thread that waits on a high-resolution waitable timer
+// for each sixtieth of a second since it started and posts one tick message to the editor window.
+// It never touches the view; the window clears `pending` before it handles the tick, and the
+// thread posts only while no tick is pending, so at most one tick ever waits in the queue. Late
+// frames are skipped, not queued.
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orq::qelm {
+
+class EditorFrameClock {
+ public:
+  EditorFrameClock() = default;
+  ~EditorFrameClock();
+  EditorFrameClock(const EditorFrameClock&) = delete;
+  EditorFrameClock& operator=(const EditorFrameClock&) = delete;
+
+  // Stops any previous run and starts posting message to target; false, cleaned up, when the
+  // event, the timer or the thread cannot be made.
+  bool start(HWND target, UINT message);
+  // After it returns no tick is posted. Any number of calls.
+  void stop();
+  [[nodiscard]] bool running() const { return thread.joinable(); }
+
+  HANDLE stopEvent = nullptr;
+  HANDLE timer = nullptr;
+  std::thread thread;
+  std::atomic<bool> pending{false};
+  // Ticks posted since start, for tests and timing.
+  std::atomic<unsigned long> posted{0};
+
+ private:
+  static void run(EditorFrameClock* clock, HWND target, UINT message);
+};
+
+}  // namespace orq::qelm

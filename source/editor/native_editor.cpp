@@ -1,0 +1,312 @@
+#include "editor/native_editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <limits>
+#include <mutex>
+
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace orq::qelm {
+
+using namespace Steinberg;
+
+namespace {
+
+// The shared class registration: the views that hold it, under one mutex.
+std::mutex classMutex;
+int classUsers = 0;
+
+HINSTANCE moduleInstance() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&NativeEditor::procedure), &module);
+  return module;
+}
+
+// The host's key codes and modifier bits (the SDK copy has no header for them).
+enum HostKey : Steinberg::int16 {
+  kHostKeyTab = 2,
+  kHostKeyReturn = 4,
+  kHostKeyEscape = 6,
+  kHostKeyLeft = 11,
+  kHostKeyUp = 12,
+  kHostKeyRight = 13,
+  kHostKeyDown = 14,
+  kHostKeyEnter = 19,
+};
+constexpr Steinberg::int16 kHostShiftKey = 1 << 0;
+constexpr Steinberg::int16 kHostControlKey = 1 << 3;
+
+long heightForWidth(long width) {
+  return std::lround(static_cast<float>(width * kDesignHeight) / 1000.0f);
+}
+
+}  // namespace
+
+NativeEditor::NativeEditor(EditorBridge& editorBridge)
+    : CPluginView(nullptr), bridge(editorBridge) {
+  rect = ViewRect(0, 0, kDesignWidth, kDesignHeight);
+  cachedRaw.fill(std::numeric_limits<float>::quiet_NaN());
+}
+
+NativeEditor::~NativeEditor() {
+  detach();
+  bridge.releaseOwner();
+}
+
+IPlugView* create_native_editor(EditorBridge& bridge) {
+  auto* view = new NativeEditor(bridge);
+  bridge.retainOwner();
+  view->selectedNode = selectedNodeFromRaw(bridge.getRaw(layout_parameter::selectedBand));
+  return view;  // the new object's one reference goes to the caller
+}
+
+int NativeEditor::classUsersForTesting() {
+  const std::lock_guard lock(classMutex);
+  return classUsers;
+}
+
+tresult PLUGIN_API NativeEditor::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+    addRef();
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+    addRef();
+    *obj = static_cast<IPlugView*>(this);
+    return kResultOk;
+  }
+  return CPluginView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API NativeEditor::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API NativeEditor::attached(void* parent, FIDString type) {
+  if (!type || !parent || window || std::strcmp(type, kPlatformTypeHWND) != 0) return kResultFalse;
+
+  Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);
+  if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    gdiplusToken = 0;
+    return kResultFalse;
+  }
+  if (!registerClass()) {
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplusToken = 0;
+    return kResultFalse;
+  }
+  classRegistered = true;
+
+  // WM_NCCREATE stores the view and the handle; WM_CREATE starts the clock or fails creation.
+  CreateWindowExW(0, kWindowClass, kWindowTitle,
+                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
+                  rect.getWidth(), rect.getHeight(), static_cast<HWND>(parent), nullptr,
+                  moduleInstance(), this);
+  if (!window) {
+    detach();
+    return kResultFalse;
+  }
+  systemWindow = parent;
+  poll();
+  return kResultOk;
+}
+
+tresult PLUGIN_API NativeEditor::removed() {
+  detach();
+  systemWindow = nullptr;
+  return kResultOk;
+}
+
+bool NativeEditor::registerClass() {
+  const std::lock_guard lock(classMutex);
+  if (classUsers > 0) {
+    ++classUsers;
+    return true;
+  }
+  const HINSTANCE instance = moduleInstance();
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(WNDCLASSEXW);
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = &NativeEditor::procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&windowClass)) {
+    // Registered already: accept it only if it is ours.
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(WNDCLASSEXW);
+    if (!GetClassInfoExW(instance, kWindowClass, &existing) ||
+        existing.lpfnWndProc != &NativeEditor::procedure) {
+      return false;
+    }
+  }
+  classUsers = 1;
+  return true;
+}
+
+void NativeEditor::unregisterClass() {
+  const std::lock_guard lock(classMutex);
+  if (classUsers > 0) --classUsers;
+  if (classUsers == 0) UnregisterClassW(kWindowClass, moduleInstance());
+}
+
+void NativeEditor::detach() {
+  finishTextEdit(false, false, false);
+  finish(true);
+  if (window) {
+    clock.stop();
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(window, &process) == GetCurrentThreadId()) {
+      DestroyWindow(window);
+    } else {
+      SendMessageW(window, WM_CLOSE, 0, 0);
+    }
+    window = nullptr;
+  }
+  frameBitmap.reset();
+  backgroundLayer.reset();
+  for (KnobFace& face : parameterCache) face.bitmap.reset();
+  frameWidth = frameHeight = 0;
+  backgroundWidth = backgroundHeight = 0;
+  if (classRegistered) {
+    unregisterClass();
+    classRegistered = false;
+  }
+  if (gdiplusToken) {
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplusToken = 0;
+  }
+}
+
+tresult PLUGIN_API NativeEditor::onWheel(float distance) {
+  if (!window) return kResultFalse;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ScreenToClient(window, &cursor);
+  const float s = scaleFactor();
+  const PointF point{static_cast<float>(cursor.x) / s, static_cast<float>(cursor.y) / s};
+  const bool fine = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  return wheel(point, distance, fine) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int16 modifiers) {
+  unsigned virtualKey = 0;
+  switch (keyCode) {
+    case kHostKeyTab:
+      virtualKey = 9;
+      break;
+    case kHostKeyReturn:
+    case kHostKeyEnter:
+      virtualKey = 13;
+      break;
+    case kHostKeyEscape:
+      virtualKey = 27;
+      break;
+    case kHostKeyLeft:
+      virtualKey = 37;
+      break;
+    case kHostKeyUp:
+      virtualKey = 38;
+      break;
+    case kHostKeyRight:
+      virtualKey = 39;
+      break;
+    case kHostKeyDown:
+      virtualKey = 40;
+      break;
+    default:
+      if (character != 0 && character < 128) virtualKey = static_cast<unsigned>(std::towupper(character));
+      break;
+  }
+  const bool ctrl = (modifiers & kHostControlKey) != 0;
+  const bool shift = (modifiers & kHostShiftKey) != 0;
+  return key(virtualKey, ctrl, shift) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API NativeEditor::onSize(ViewRect* newSize) {
+  if (!newSize) return kResultFalse;
+  const long long width = static_cast<long long>(newSize->right) - newSize->left;
+  const long long height = static_cast<long long>(newSize->bottom) - newSize->top;
+  if (width < kMinimumWidth || width > kMaximumWidth) return kResultFalse;
+  if (std::llabs(height - heightForWidth(static_cast<long>(width))) > 1) return kResultFalse;
+  finishTextEdit(true, false, false);
+  rect = *newSize;
+  if (window) {
+    SetWindowPos(window, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+  }
+  frameBitmap.reset();
+  frameWidth = frameHeight = 0;
+  needsRepaint = true;
+  return kResultOk;
+}
+
+tresult PLUGIN_API NativeEditor::onFocus(TBool state) {
+  if (state && window) SetFocus(window);
+  return kResultOk;
+}
+
+tresult PLUGIN_API NativeEditor::canResize() { return kResultTrue; }
+
+tresult PLUGIN_API NativeEditor::checkSizeConstraint(ViewRect* constrained) {
+  if (!constrained) return kInvalidArgument;
+  const long long requested = static_cast<long long>(constrained->right) - constrained->left;
+  const auto width = static_cast<long>(
+      requested < kMinimumWidth ? kMinimumWidth : requested > kMaximumWidth ? kMaximumWidth : requested);
+  constrained->right = static_cast<int32>(constrained->left + width);
+  constrained->bottom = static_cast<int32>(constrained->top + heightForWidth(width));
+  return kResultOk;
+}
+
+tresult PLUGIN_API NativeEditor::setContentScaleFactor(ScaleFactor factor) {
+  if (!std::isfinite(factor) || factor < 0.5f || factor > 4.0f) return kResultFalse;
+  ViewRect scaled(0, 0, static_cast<int32>(std::lround(1000.0f * factor)),
+                  static_cast<int32>(std::lround(614.0f * factor)));
+  if (plugFrame) {
+    const tresult answer = plugFrame->resizeView(this, &scaled);
+    if (answer != kResultOk) return answer;
+  }
+  return onSize(&scaled);
+}
+
+float NativeEditor::scaleFactor() const {
+  return static_cast<float>(rect.getWidth()) / 1000.0f;
+}
+
+std::wstring NativeEditor::display(unsigned long long index) const {
+  std::wstring shown = bridge.displayValue(index);
+  static constexpr unsigned long long kBalances[] = {12, 18, 24, 30, 36, 41, 45};
+  const bool balance = std::find(std::begin(kBalances), std::end(kBalances), index) !=
+                       std::end(kBalances);
+  if (balance && bridge.getRaw(layout_parameter::stereoMode) >= 0.5f) {
+    if (const auto at = shown.find(L"left"); at != std::wstring::npos) shown.replace(at, 4, L"mid");
+    if (const auto at = shown.find(L"right"); at != std::wstring::npos) {
+      shown.replace(at, 5, L"side");
+    }
+  }
+  return shown;
+}
+
+LayoutState NativeEditor::layoutState() const {
+  LayoutState state;
+  state.popup = popup;
+  state.selectedNode = selectedNode;
+  state.menuOpen = menuOpen;
+  state.menuParameter = menuParameter;
+  state.menuRect = menuRect;
+  state.menuItems = &menuItems;
+  state.canUndo = !undoStack.empty();
+  state.canRedo = !redoStack.empty();
+  return state;
+}
+
+void NativeEditor::buildWidgets() { qelm::buildWidgets(bridge, layoutState(), widgets); }
+
+}  // namespace orq::qelm

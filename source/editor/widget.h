@@ -1,0 +1,60 @@
+#pragma once
+// One interactive element of the editor: knob, button, tab, drop-down box, node handle, menu
+// entry, undo or redo. The editor rebuilds the whole list from the parameter values and its own
+// state (widget_layout.h); painting draws it, input hit-tests it, accessibility exposes it.
+#include <cstdint>
+#include <string>
+
+#include "editor/design/palette.h"
+#include "editor/geometry.h"
+
+namespace orq::qelm {
+
+enum class WidgetKind : std::int32_t {
+  Knob = 0,
+  Button = 1,
+  SymbolButton = 2,
+  Tab = 3,
+  Dropdown = 4,
+  Node = 5,
+  Undo = 6,
+  Redo = 7,
+  MenuItem = 8,
+};
+
+// Pictogram of a symbol button: a circle open at the top with a vertical stroke, or headphones.
+enum class Symbol : std::int32_t { None = 0, Power = 1, Headphones = 2 };
+
+// Parameter field of a widget without a parameter.
+inline constexpr unsigned long long kNoWidgetParameter = 57;
+
+struct Widget {
+  WidgetKind kind = WidgetKind::Knob;
+  RectF rect;                                   // hit and draw rectangle
+  unsigned long long parameter = kNoWidgetParameter;
+  float value = 0.0f;  // raw value a choice button or menu entry selects; tab number for tabs
+  std::wstring label;  // caption or accessible name
+  // Identity across rebuilds: parameter in bits 0...31, slot in bits 32...47, kind in 48...63.
+  unsigned long long id = 0;
+  PointF centre;       // knob centre or node handle position
+  float radius = 0.0f;
+  design::win::ColorRole role = design::win::ColorRole::Cyan;
+  bool large = false;      // the large knob style
+  bool nodeStyle = false;  // node panel knob: selected node's colour, drawn live
+  bool enabled = true;     // false only for undo or redo with nothing to undo or redo
+  bool active = false;     // on, selected or open at build time
+  bool choice = false;     // selects value instead of toggling
+  Symbol symbol = Symbol::None;
+  RectF labelRect;  // knob caption
+  RectF valueRect;  // knob value text
+  float scale = 1.0f;  // drawing scale of a button
+  std::int32_t node = -1;
+};
+
+constexpr unsigned long long widgetId(WidgetKind kind, unsigned long long parameter,
+                                      unsigned long long slot) {
+  return (parameter & 0xFFFFFFFFull) | ((slot & 0xFFFFull) << 32) |
+         (static_cast<unsigned long long>(kind) << 48);
+}
+
+}  // namespace orq::qelm

@@ -1,0 +1,95 @@
+#pragma once
+// Every widget of the editor with its id and rectangle, rebuilt from the parameter values and the
+// editor's open tab, selected node and open drop-down list.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/geometry.h"
+#include "editor/widget.h"
+#include "parameters/node_parameters.h"
+
+namespace orq::qelm {
+
+class EditorBridge;
+
+// The node tables, by node number (0 low cut, 1...4 bands, 5 high cut), from the parameters'
+// own description of the nodes.
+namespace detail {
+template <class Field>
+constexpr std::array<unsigned long long, kNodeCount> nodeTable(Field field) {
+  std::array<unsigned long long, kNodeCount> table{};
+  for (std::size_t n = 0; n < kNodeCount; ++n) table[n] = field(kNodeParameters[n]);
+  return table;
+}
+template <class Field>
+constexpr std::array<unsigned long long, 4> bandTable(Field field) {
+  std::array<unsigned long long, 4> table{};
+  for (std::size_t b = 0; b < 4; ++b) table[b] = field(kNodeParameters[b + 1]);
+  return table;
+}
+}  // namespace detail
+
+inline constexpr auto nodeOn = detail::nodeTable([](const NodeParameters& p) { return p.on; });
+inline constexpr auto nodeFreq =
+    detail::nodeTable([](const NodeParameters& p) { return p.frequency; });
+inline constexpr auto nodeQ = detail::nodeTable([](const NodeParameters& p) { return p.q; });
+inline constexpr auto nodeBalance =
+    detail::nodeTable([](const NodeParameters& p) { return p.balance; });
+inline constexpr auto bandSens =
+    detail::bandTable([](const NodeParameters& p) { return p.sensitivity; });
+inline constexpr auto bandType = detail::bandTable([](const NodeParameters& p) { return p.shape; });
+inline constexpr std::array<std::uint32_t, kNodeCount> nodeColors{
+    0xFF788680, 0xFF00E1E9, 0xFFE831A5, 0xFFFFC143, 0xFF4DDE82, 0xFF788680};
+inline constexpr unsigned long long kLowCutSlope = kNodeParameters[0].shape;
+inline constexpr unsigned long long kHighCutSlope = kNodeParameters[5].shape;
+static_assert(nodeOn[0] == 9 && nodeFreq[5] == 40 && bandSens[0] == 16 && bandType[3] == 37 &&
+              kLowCutSlope == 13 && kHighCutSlope == 42);
+
+inline constexpr RectF nodePopupRect{375, 444, 476, 96};
+inline constexpr RectF stereoRect{238, 58, 228, 156};
+inline constexpr RectF qualityRect{238, 212, 294, 158};
+inline constexpr RectF sidechainRect{238, 376, 144, 80};
+
+// Parameters the layout reads by index.
+namespace layout_parameter {
+inline constexpr unsigned long long bandSoloOn = 0;
+inline constexpr unsigned long long selectedBand = 1;
+inline constexpr unsigned long long sidechainSoloOn = 2;
+inline constexpr unsigned long long mode = 3;
+inline constexpr unsigned long long stereoMode = 43;
+inline constexpr unsigned long long mix = 50;
+inline constexpr unsigned long long trim = 51;
+inline constexpr unsigned long long sidechain = 54;
+}  // namespace layout_parameter
+
+// One entry of the editor-drawn drop-down list.
+struct MenuEntry {
+  float raw = 0.0f;
+  std::wstring text;
+};
+
+// The editor state the list depends on besides the parameter values.
+struct LayoutState {
+  std::int32_t popup = 0;          // 0 none, 1 stereo, 2 quality, 3 sidechain
+  std::int32_t selectedNode = -1;  // -1 none, 0...5
+  bool menuOpen = false;
+  unsigned long long menuParameter = kNoWidgetParameter;
+  RectF menuRect;
+  const std::vector<MenuEntry>* menuItems = nullptr;
+  bool canUndo = false;
+  bool canRedo = false;
+};
+
+// Screen point of a node handle: its frequency on the x axis, its sensitivity (bands) or 0 dB
+// (cuts) on the level axis.
+PointF nodePosition(const EditorBridge& bridge, int node);
+
+// Clears out and appends every widget for the current state, in drawing order.
+void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vector<Widget>& out);
+
+// "Selected Band" as a node: rounded half away from zero, negative is -1, capped at 5.
+std::int32_t selectedNodeFromRaw(float raw);
+
+}  // namespace orq::qelm

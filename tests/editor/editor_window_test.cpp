@@ -1,0 +1,407 @@
+// The editor window hosted as a DAW hosts it: the controller's view attached to a host window,
+// driven by real messages and its frame clock, checked by its pixels at both scales, with live
+// packets from a processor, shared class registration, tick pacing, the knob-face cache, bad
+// input from the host, and no GDI+ object left behind over many open/close cycles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "editor/display_mapping.h"
+#include "editor/editor_host.h"
+#include "editor/fake_bridge.h"
+#include "editor/native_editor.h"
+#include "host/host_application.h"
+#include "plugin/plugin_pair.h"
+
+namespace orq::qelm::test_editor {
+namespace {
+
+using namespace Steinberg;
+namespace dw = design::win;
+
+NativeEditor& editorOf(IPlugView* view) { return *static_cast<NativeEditor*>(view); }
+
+// A controller as the host creates it, and its view released at the end.
+struct HostedController {
+  HostedController() : host(orq::test::makeHostApplication()), controller(owned(new Controller())) {
+    EXPECT_EQ(controller->initialize(host), kResultOk);
+  }
+  ~HostedController() { controller->terminate(); }
+  IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
+  void set(unsigned long long index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
+
+  IPtr<Vst::IHostApplication> host;
+  IPtr<Controller> controller;
+};
+
+// Every node off but band 1, a flat bell at 1 kHz.
+void onlyFlatBandOne(HostedController& c) {
+  for (const unsigned long long on : nodeOn) c.set(on, 0.0f);
+  c.set(nodeOn[1], 1.0f);
+  c.set(bandType[0], 1.0f);
+  c.set(nodeFreq[1], 1000.0f);
+  c.set(bandSens[0], 0.0f);
+}
+
+// One host window for every test: making and closing a top-level window costs seconds under Wine.
+EditorHost& sharedHost() {
+  static EditorHost host;
+  return host;
+}
+
+// Pumps until the condition holds or the time runs out; frames are slow under Wine on a busy
+// machine, so tests wait for events rather than for fixed times.
+template <class Condition>
+bool pumpUntil(Condition condition, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (condition()) return true;
+    EditorHost::pump(20);
+  }
+  return condition();
+}
+
+int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
+
+class EditorAtScale : public ::testing::TestWithParam<float> {};
+
+TEST_P(EditorAtScale, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
+  const float scale = GetParam();
+  HostedController c;
+  onlyFlatBandOne(c);
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = c.createView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  ASSERT_TRUE(scaling);
+  ASSERT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  EditorHost::pump(250);
+
+  const Capture image = host.capture();
+  ASSERT_EQ(image.width, at(1000, scale));
+  ASSERT_EQ(image.height, at(614, scale));
+  wchar_t name[64];
+  std::swprintf(name, 64, L"editor-scale-%g.png", static_cast<double>(scale));
+  EXPECT_TRUE(image.savePng(captureDirectory() + name));
+
+  struct Panel {
+    const char* name;
+    double x;
+    double y;
+    std::uint32_t color;
+  };
+  const Panel panels[] = {{"left panel", 180, 20, 0xE1E5E2},
+                          {"header", 600, 10, 0xEFF2F0},
+                          {"footer", 400, 600, 0xDFE4E1},
+                          {"plot top", 600, 50, 0x9FB3B8}};
+  for (const Panel& p : panels) {
+    EXPECT_TRUE(closeTo(image.at(at(p.x, scale), at(p.y, scale)), p.color, 3))
+        << p.name << std::hex << " " << image.at(at(p.x, scale), at(p.y, scale));
+  }
+
+  // With only a flat band on, the curve is the 0 dB line: white there, plot colour above and below.
+  const double x = visual::frequencyX(150.0);
+  const double zero = visual::levelY(0.0);
+  EXPECT_TRUE(closeTo(image.at(at(x, scale), at(zero, scale)), 0xFFFFFF, 12))
+      << std::hex << image.at(at(x, scale), at(zero, scale));
+  for (const double off : {-12.0, 12.0}) {
+    EXPECT_LT(red(image.at(at(x, scale), at(zero + off, scale))), 0xD0) << off;
+  }
+  // The band's handle carries its colour at its position.
+  const PointF handle{visual::frequencyX(1000.0), visual::levelY(0.0)};
+  EXPECT_TRUE(closeTo(image.at(at(handle.x, scale), at(handle.y, scale)), nodeColors[1] & 0xFFFFFF, 8))
+      << std::hex << image.at(at(handle.x, scale), at(handle.y, scale));
+  // A switched-off node's handle is grey.
+  const PointF lowCut{visual::frequencyX(c.controller->getRaw(nodeFreq[0])), visual::levelY(0.0)};
+  EXPECT_TRUE(closeTo(image.at(at(lowCut.x, scale), at(lowCut.y, scale)), 0xAAB5AF, 8));
+
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EditorAtScale, ::testing::Values(1.0f, 2.0f));
+
+// The top of the reduction area at a frequency, from what the editor shows.
+float reductionTopAt(const NativeEditor& editor, double hz) {
+  const SpectrumPacket& shown = editor.spectrum.displayPacket;
+  float deepest = 0.0f;
+  for (std::size_t k = 0; k < shown.pointCount; ++k) {
+    if (std::fabs(static_cast<double>(shown.frequency[k]) / hz - 1.0) <= 0.02) {
+      for (std::size_t ch = 0; ch < shown.channelCount; ++ch) {
+        deepest = std::max(deepest, shown.reductionDb[ch][k]);
+      }
+    }
+  }
+  return std::min(visual::reductionY(deepest, 18, 38, 512), 550.0f);
+}
+
+TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
+  using test_plugin::PluginPair;
+  using test_plugin::Signals;
+  PluginPair pair(true);
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = owned(pair.controller().createView("editor"));
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  NativeEditor& editor = editorOf(view);
+  const double x = visual::frequencyX(3000.0);
+
+  // Before any packet there is no reduction area: the plot below the zero line is plain.
+  EditorHost::pump(100);
+  EXPECT_FALSE(editor.spectrum.haveSpectrum);
+  EXPECT_FALSE(closeTo(host.capture().at(at(x, 1), 300), 0x00DCE6, 40));
+
+  // A resonance at 3 kHz over noise: the processor reduces there and the area dips.
+  constexpr double kRate = 48000.0;
+  const std::size_t length = 72000;
+  const Signals resonance = {
+      test_plugin::sum(test_plugin::noise(length, 41, 0.1f), test_plugin::sine(length, 3000.0, 0.5f, kRate)),
+      test_plugin::sum(test_plugin::noise(length, 42, 0.1f), test_plugin::sine(length, 3000.0, 0.5f, kRate))};
+  pair.run(resonance);
+  const auto showsLatest = [&] {
+    return editor.spectrum.haveSpectrum &&
+           editor.spectrum.latestPacket.sequence == pair.packets().back().sequence;
+  };
+  ASSERT_TRUE(pumpUntil(showsLatest, 5000));
+  EditorHost::pump(300);  // the display eases toward it
+  const float dip = reductionTopAt(editor, 3000.0);
+  std::printf("[ measured ] reduction area top at 3 kHz: y = %.1f (0 dB line at %.1f)\n",
+              static_cast<double>(dip), static_cast<double>(kZeroLevelY));
+  ASSERT_GT(dip, kZeroLevelY + 30.0f);
+  Capture image = host.capture();
+  EXPECT_TRUE(image.savePng(captureDirectory() + L"editor-live.png"));
+  const int above = at((kZeroLevelY + dip) / 2.0f, 1);
+  EXPECT_FALSE(closeTo(image.at(at(x, 1), above), 0x00DCE6, 40)) << std::hex << image.at(at(x, 1), above);
+  if (dip < 540.0f) {
+    EXPECT_TRUE(closeTo(image.at(at(x, 1), at(dip + 8.0f, 1)), 0x00DCE6, 40));
+  }
+  // Where nothing is reduced, the area reaches up to the zero line.
+  EXPECT_TRUE(closeTo(image.at(at(visual::frequencyX(100.0), 1), 285), 0x00D0DD, 40))
+      << std::hex << image.at(at(visual::frequencyX(100.0), 1), 285);
+
+  // Silence: the packets show no reduction, and the dip is gone.
+  const Signals silence(2, test_plugin::Signal(length, 0.0f));
+  pair.run(silence);
+  ASSERT_TRUE(pumpUntil(showsLatest, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return reductionTopAt(editor, 3000.0) < kZeroLevelY + 3.0f; }, 5000));
+  image = host.capture();
+  EXPECT_TRUE(closeTo(image.at(at(x, 1), above), 0x00DCE6, 40)) << std::hex << image.at(at(x, 1), above);
+
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST(EditorWindow, ViewsShareOneClassRegistration) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> first = c.createView();
+  IPtr<IPlugView> second = c.createView();
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(WNDCLASSEXW);
+  ASSERT_EQ(NativeEditor::classUsersForTesting(), 0);
+  ASSERT_EQ(first->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  ASSERT_EQ(second->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 2);
+  EditorHost::pump(50);
+  EXPECT_EQ(first->removed(), kResultOk);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 1);
+  EXPECT_TRUE(GetClassInfoExW(module, kWindowClass, &info));
+  EXPECT_EQ(second->removed(), kResultOk);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 0);
+  EXPECT_FALSE(GetClassInfoExW(module, kWindowClass, &info));
+  // A removed view can be attached again.
+  ASSERT_EQ(first->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 1);
+  EXPECT_EQ(first->removed(), kResultOk);
+}
+
+TEST(EditorWindow, FailedWindowCreationLeavesNothingHeld) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> held = c.createView();
+  ASSERT_EQ(held->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  const long live = dw::liveGdiplusObjects();
+  IPtr<IPlugView> view = c.createView();
+  // A parent that is no window: creation fails.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234), kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 1);
+  EXPECT_EQ(editorOf(view).window, nullptr);
+  EXPECT_EQ(editorOf(view).gdiplusToken, 0u);
+  EXPECT_EQ(dw::liveGdiplusObjects(), live);
+  EXPECT_EQ(held->removed(), kResultOk);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 0);
+}
+
+// Removes and counts the frame ticks waiting for the editor, then hands them on.
+int takeWaitingTicks(HWND editor) {
+  int count = 0;
+  MSG message;
+  std::vector<MSG> taken;
+  while (PeekMessageW(&message, editor, kFrameTickMessage, kFrameTickMessage, PM_REMOVE)) {
+    taken.push_back(message);
+    ++count;
+  }
+  for (const MSG& m : taken) DispatchMessageW(&m);
+  return count;
+}
+
+TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = c.createView();
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  NativeEditor& editor = editorOf(view);
+  ASSERT_TRUE(pumpUntil([&] { return editor.clock.posted.load() >= 3; }, 5000));
+  EditorHost::pump(50);
+  const unsigned long before = editor.clock.posted.load();
+  Sleep(300);  // about 18 frames pass without the window handling any
+  EXPECT_EQ(takeWaitingTicks(editor.window), 1);
+  // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
+  EXPECT_LE(editor.clock.posted.load() - before, 2u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.clock.posted.load() - before >= 4; }, 5000));
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST(EditorWindow, RemovedWhileATickWaits) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  const long live = dw::liveGdiplusObjects();
+  IPtr<IPlugView> view = c.createView();
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  EditorHost::pump(50);
+  Sleep(60);
+  EXPECT_TRUE(editorOf(view).clock.pending.load());
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_FALSE(editorOf(view).clock.running());
+  EditorHost::pump(100);  // the waiting tick finds no window
+  EXPECT_EQ(dw::liveGdiplusObjects(), live);
+}
+
+TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = c.createView();
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  NativeEditor& editor = editorOf(view);
+  // DEPTH, SHARPNESS, SELECTIVITY, ATTACK, RELEASE, MIX and TRIM.
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 7; }, 5000));
+  EditorHost::pump(100);
+  EXPECT_EQ(editor.knobFaceRenders, 7u);
+  EXPECT_EQ(editor.backgroundBuilds, 1u);
+  c.set(5, 7.5f);
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 8; }, 5000));
+  EditorHost::pump(100);
+  EXPECT_EQ(editor.knobFaceRenders, 8u);
+  // A new size renders every face and the background once more.
+  ViewRect larger(0, 0, 1500, 921);
+  ASSERT_EQ(view->onSize(&larger), kResultOk);
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 15; }, 5000));
+  EditorHost::pump(100);
+  EXPECT_EQ(editor.knobFaceRenders, 15u);
+  EXPECT_EQ(editor.backgroundBuilds, 2u);
+  EXPECT_EQ(host.capture().width, 1500);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST(EditorWindow, SizesAndScalesFromTheHost) {
+  HostedController c;
+  IPtr<IPlugView> view = c.createView();
+  struct SizeCase {
+    int32 width;
+    int32 height;
+    tresult answer;
+  };
+  const SizeCase sizes[] = {{1000, 613, kResultOk},  {1000, 614, kResultOk}, {1000, 615, kResultOk},
+                            {1000, 612, kResultFalse}, {499, 306, kResultFalse}, {0, 0, kResultFalse},
+                            {-1000, -614, kResultFalse}, {4001, 2457, kResultFalse},
+                            {2000000000, 1228000000, kResultFalse}};
+  for (const SizeCase& s : sizes) {
+    ViewRect r(0, 0, s.width, s.height);
+    EXPECT_EQ(view->onSize(&r), s.answer) << s.width << " x " << s.height;
+  }
+  EXPECT_EQ(view->onSize(nullptr), kResultFalse);
+  ViewRect r(0, 0, 300, 10);
+  EXPECT_EQ(view->checkSizeConstraint(&r), kResultOk);
+  EXPECT_EQ(r.getWidth(), 500);
+  EXPECT_EQ(r.getHeight(), 307);
+  r = ViewRect(10, 10, 5010, 20);
+  EXPECT_EQ(view->checkSizeConstraint(&r), kResultOk);
+  EXPECT_EQ(r.getWidth(), 4000);
+  EXPECT_EQ(r.getHeight(), 2456);
+  EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
+  EXPECT_EQ(view->canResize(), kResultTrue);
+
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  for (const float bad : {std::nanf(""), 0.0f, -1.0f, 0.49f, 4.01f, INFINITY}) {
+    EXPECT_EQ(scaling->setContentScaleFactor(bad), kResultFalse) << bad;
+  }
+  EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultOk);
+  ViewRect size;
+  EXPECT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 2000);
+  EXPECT_EQ(size.getHeight(), 1228);
+}
+
+TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
+  FakeBridge bridge;
+  EditorHost& host = sharedHost();
+  const long live = dw::liveGdiplusObjects();
+  {
+    IPtr<IPlugView> view = owned(create_native_editor(bridge));
+    EXPECT_EQ(bridge.owners, 1);
+    EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
+    EXPECT_EQ(view->attached(nullptr, kPlatformTypeHWND), kResultFalse);
+    EXPECT_EQ(view->attached(host.window(), nullptr), kResultFalse);
+    EXPECT_EQ(view->attached(host.window(), "X11EmbedWindowID"), kResultFalse);
+    EXPECT_EQ(view->removed(), kResultOk);  // without attach: nothing to do
+    EXPECT_EQ(NativeEditor::classUsersForTesting(), 0);
+    EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+
+    // A packet whose flags say nothing is valid is read and ignored.
+    SpectrumPacket nothing;
+    nothing.flags = 0;
+    nothing.pointCount = 768;
+    nothing.channelCount = 2;
+    nothing.sampleRate = 48000.0;
+    bridge.packet = nothing;
+    ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+    EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultFalse);  // twice
+    EXPECT_TRUE(pumpUntil([&] { return bridge.snapshotReads > 3; }, 5000));
+    EXPECT_FALSE(editorOf(view).spectrum.haveSpectrum);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk);
+  }
+  EXPECT_EQ(bridge.owners, 0);
+  EXPECT_EQ(dw::liveGdiplusObjects(), live);
+}
+
+TEST(EditorWindow, HundredOpenCloseCyclesLeaveNoObjectBehind) {
+  FakeBridge bridge;
+  bridge.packet = SpectrumPacket{};
+  bridge.packet->flags = kPacketHasPoints;
+  bridge.packet->pointCount = 768;
+  bridge.packet->channelCount = 2;
+  bridge.packet->sampleRate = 48000.0;
+  for (std::size_t k = 0; k < 768; ++k) {
+    bridge.packet->frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
+    bridge.packet->reductionDb[0][k] = 1.5f;
+  }
+  EditorHost& host = sharedHost();
+  const long live = dw::liveGdiplusObjects();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    IPtr<IPlugView> view = owned(create_native_editor(bridge));
+    ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk) << cycle;
+    bridge.packet->sequence = static_cast<std::uint64_t>(cycle + 1);
+    // Once painted, the window holds its bitmaps.
+    ASSERT_TRUE(pumpUntil([&] { return dw::liveGdiplusObjects() > live; }, 5000)) << cycle;
+    ASSERT_EQ(view->removed(), kResultOk);
+  }
+  EXPECT_EQ(dw::liveGdiplusObjects(), live);
+  EXPECT_EQ(NativeEditor::classUsersForTesting(), 0);
+  EXPECT_EQ(bridge.owners, 0);
+}
+
+}  // namespace
+}  // namespace orq::qelm::test_editor

@@ -1,0 +1,64 @@
+#pragma once
+// An EditorBridge over a plain raw state, starting from the factory values, that records owners
+// and edits and hands out a packet when one is set.
+#include <optional>
+#include <string>
+
+#include "parameters/parameter_table.h"
+#include "parameters/value_mapping.h"
+#include "parameters/value_text.h"
+#include "plugin/controller/editor_bridge.h"
+#include "plugin/spectrum_packet.h"
+
+namespace orq::qelm::test_editor {
+
+class FakeBridge : public EditorBridge {
+ public:
+  FakeBridge() : raw(factory_raw_state()) {}
+
+  void retainOwner() override { ++owners; }
+  void releaseOwner() override { --owners; }
+  [[nodiscard]] float getRaw(unsigned long long index) const override {
+    return index < kParameterCount ? raw[index] : 0.0f;
+  }
+  [[nodiscard]] double getNormalized(unsigned long long index) const override {
+    double n = 0.0;
+    if (index < kParameterCount && raw_to_normalized(index, raw[index], n)) return n;
+    return 0.0;
+  }
+  [[nodiscard]] std::wstring displayValue(unsigned long long index) const override {
+    return index < kParameterCount ? format_native_value(index, raw[index], raw[43] >= 0.5f)
+                                   : std::wstring();
+  }
+  bool beginGesture(unsigned long long index) override { return index < kParameterCount; }
+  bool editNormalized(unsigned long long index, double normalized) override {
+    float value = 0.0f;
+    if (index >= kParameterCount || !normalized_to_raw(index, normalized, value)) return false;
+    raw[index] = value;
+    return true;
+  }
+  bool editRaw(unsigned long long index, float value) override {
+    if (index >= kParameterCount || !valid_raw_value(index, value)) return false;
+    raw[index] = value;
+    return true;
+  }
+  bool endGesture(unsigned long long index) override { return index < kParameterCount; }
+  bool readSpectrumSnapshot(SpectrumPacket& out) const override {
+    ++snapshotReads;
+    if (!packet) return false;
+    out = *packet;
+    return true;
+  }
+
+  RawState raw;
+  std::optional<SpectrumPacket> packet;
+  int owners = 0;
+  mutable int snapshotReads = 0;
+};
+
+// Every node switched off.
+inline void switchNodesOff(FakeBridge& bridge) {
+  for (const unsigned long long on : {9ull, 14ull, 20ull, 26ull, 32ull, 38ull}) bridge.raw[on] = 0;
+}
+
+}  // namespace orq::qelm::test_editor

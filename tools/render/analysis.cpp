@@ -1,0 +1,228 @@
+#include "analysis.h"
+
+#include <ebur128.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace orq::render {
+
+namespace {
+
+constexpr std::size_t kPoints = 240;
+constexpr std::size_t kMaxColumns = 800;
+constexpr double kPresentDb = -90.0;   // a band quieter than this at the input shows no reduction
+constexpr double kLimitDb = 60.0;      // reductions are shown within ±60 dB
+
+double toDb(double power) { return power > 0.0 ? 10.0 * std::log10(power) : -std::numeric_limits<double>::infinity(); }
+
+struct FftwDeleter {
+    void operator()(float* p) const { fftwf_free(p); }
+    void operator()(fftwf_complex* p) const { fftwf_free(p); }
+};
+
+// Per-point band power of one frame of every channel summed, on a shared Hann window.
+class BandAnalyzer {
+public:
+    BandAnalyzer(std::size_t frameSize, double sampleRate, const std::vector<double>& points)
+        : size(frameSize),
+          frame(fftwf_alloc_real(frameSize)),
+          spectrum(fftwf_alloc_complex(frameSize / 2 + 1)),
+          window(frameSize)
+    {
+        plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), frame.get(), spectrum.get(), FFTW_ESTIMATE);
+        double energy = 0.0;
+        for (std::size_t i = 0; i < size; ++i) {
+            window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                                                static_cast<double>(size)));
+            energy += static_cast<double>(window[i]) * static_cast<double>(window[i]);
+        }
+        // A full-scale sine reads 0 dB once its bins are summed.
+        scale = 1.0 / (static_cast<double>(size) * energy / 4.0);
+        const double binWidth = sampleRate / static_cast<double>(size);
+        const std::size_t lastBin = size / 2;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double left = i == 0 ? points[0] : std::sqrt(points[i - 1] * points[i]);
+            const double right = i + 1 == points.size() ? points[i] : std::sqrt(points[i] * points[i + 1]);
+            auto first = static_cast<std::size_t>(std::ceil(left / binWidth));
+            auto last = std::min(lastBin, static_cast<std::size_t>(std::floor(right / binWidth)));
+            double fraction = -1.0;
+            if (first > last) { // narrower than a bin: interpolated between its two neighbours
+                const double position = std::min(static_cast<double>(lastBin), points[i] / binWidth);
+                first = static_cast<std::size_t>(position);
+                last = std::min(lastBin, first + 1);
+                fraction = position - static_cast<double>(first);
+            }
+            ranges.push_back({first, last, fraction});
+        }
+    }
+    ~BandAnalyzer() { fftwf_destroy_plan(plan); }
+    BandAnalyzer(const BandAnalyzer&) = delete;
+    BandAnalyzer& operator=(const BandAnalyzer&) = delete;
+
+    // The band powers of samples [start, start + size) of audio; samples outside it read as 0.
+    void analyze(const Audio& audio, std::ptrdiff_t start, std::vector<double>& bands)
+    {
+        std::fill(bands.begin(), bands.end(), 0.0);
+        const auto frames = static_cast<std::ptrdiff_t>(audio.frames());
+        for (const std::vector<float>& channel : audio.channels) {
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::ptrdiff_t t = start + static_cast<std::ptrdiff_t>(i);
+                frame.get()[i] = t >= 0 && t < frames ? channel[static_cast<std::size_t>(t)] * window[i] : 0.0f;
+            }
+            fftwf_execute(plan);
+            const auto binPower = [this](std::size_t k) {
+                const double re = spectrum.get()[k][0], im = spectrum.get()[k][1];
+                return re * re + im * im;
+            };
+            for (std::size_t p = 0; p < ranges.size(); ++p) {
+                const Range& range = ranges[p];
+                double power = 0.0;
+                if (range.fraction >= 0.0) {
+                    power = binPower(range.first) * (1.0 - range.fraction) + binPower(range.last) * range.fraction;
+                } else {
+                    for (std::size_t k = range.first; k <= range.last; ++k)
+                        power += binPower(k);
+                }
+                bands[p] += power * scale;
+            }
+        }
+    }
+
+private:
+    std::size_t size;
+    std::unique_ptr<float[], FftwDeleter> frame;
+    std::unique_ptr<fftwf_complex[], FftwDeleter> spectrum;
+    std::vector<float> window;
+    fftwf_plan plan;
+    double scale = 1.0;
+    // The bins of one point: summed from first to last, or interpolated at fraction between them.
+    struct Range {
+        std::size_t first, last;
+        double fraction;
+    };
+    std::vector<Range> ranges;
+};
+
+} // namespace
+
+Loudness measureLoudness(const Audio& audio)
+{
+    Loudness result{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const auto channels = static_cast<unsigned>(audio.channels.size());
+    ebur128_state* state = ebur128_init(channels, static_cast<unsigned long>(audio.sampleRate),
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (state == nullptr)
+        return result;
+    std::vector<float> interleaved;
+    const std::size_t frames = audio.frames();
+    for (std::size_t start = 0; start < frames; start += 8192) {
+        const std::size_t count = std::min<std::size_t>(8192, frames - start);
+        interleaved.resize(count * channels);
+        for (std::size_t t = 0; t < count; ++t)
+            for (std::size_t c = 0; c < channels; ++c)
+                interleaved[t * channels + c] = audio.channels[c][start + t];
+        ebur128_add_frames_float(state, interleaved.data(), count);
+    }
+    double loudness = 0.0;
+    if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
+        result.integratedLufs = loudness;
+    double peak = 0.0;
+    for (unsigned c = 0; c < channels; ++c) {
+        double channelPeak = 0.0;
+        if (ebur128_true_peak(state, c, &channelPeak) == EBUR128_SUCCESS)
+            peak = std::max(peak, channelPeak);
+    }
+    if (peak > 0.0)
+        result.truePeakDb = 20.0 * std::log10(peak);
+    ebur128_destroy(&state);
+    return result;
+}
+
+SpectralComparison compareSpectra(const Audio& input, const Audio& output)
+{
+    SpectralComparison result;
+    const double rate = input.sampleRate;
+    const double top = std::min(20000.0, rate / 2.0);
+    for (std::size_t i = 0; i < kPoints; ++i)
+        result.frequencies.push_back(20.0 * std::pow(top / 20.0, static_cast<double>(i) / (kPoints - 1)));
+
+    // About 85 ms frames, a quarter frame apart.
+    std::size_t size = 1024;
+    while (static_cast<double>(size) < rate * 0.085)
+        size *= 2;
+    const std::size_t hop = size / 4;
+    const std::size_t frames = input.frames();
+    const std::size_t frameCount = frames == 0 ? 0 : (frames + hop - 1) / hop;
+    const std::size_t columns = std::min(kMaxColumns, std::max<std::size_t>(frameCount, 1));
+    result.secondsPerColumn = frameCount == 0 ? 0.0 : input.seconds() / static_cast<double>(columns);
+
+    BandAnalyzer inputBands(size, rate, result.frequencies), outputBands(size, rate, result.frequencies);
+    std::vector<double> in(kPoints), out(kPoints), inTotal(kPoints), outTotal(kPoints), sum(kPoints);
+    std::vector<std::size_t> present(kPoints);
+    result.maximumReductionDb.assign(kPoints, 0.0);
+    result.reductionOverTime.assign(columns, std::vector<float>(kPoints, 0.0f));
+    std::vector<std::vector<std::size_t>> columnCounts(columns, std::vector<std::size_t>(kPoints));
+
+    // Frames start half a frame before the signal so that its first samples are weighted fully.
+    for (std::size_t f = 0; f < frameCount; ++f) {
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(size / 2);
+        inputBands.analyze(input, start, in);
+        outputBands.analyze(output, start, out);
+        const std::size_t column = f * columns / frameCount;
+        for (std::size_t p = 0; p < kPoints; ++p) {
+            inTotal[p] += in[p];
+            outTotal[p] += out[p];
+            if (toDb(in[p]) < kPresentDb)
+                continue;
+            const double reduction = std::clamp(toDb(in[p]) - toDb(out[p]), -kLimitDb, kLimitDb);
+            sum[p] += reduction;
+            ++present[p];
+            result.maximumReductionDb[p] = std::max(result.maximumReductionDb[p], reduction);
+            result.reductionOverTime[column][p] += static_cast<float>(reduction);
+            ++columnCounts[column][p];
+        }
+    }
+    for (std::size_t p = 0; p < kPoints; ++p) {
+        const double count = static_cast<double>(std::max<std::size_t>(frameCount, 1));
+        result.inputLevelDb.push_back(std::max(-150.0, toDb(inTotal[p] / count)));
+        result.outputLevelDb.push_back(std::max(-150.0, toDb(outTotal[p] / count)));
+        result.averageReductionDb.push_back(present[p] > 0 ? sum[p] / static_cast<double>(present[p]) : 0.0);
+    }
+    for (std::size_t c = 0; c < columns; ++c)
+        for (std::size_t p = 0; p < kPoints; ++p)
+            if (columnCounts[c][p] > 0)
+                result.reductionOverTime[c][p] /= static_cast<float>(columnCounts[c][p]);
+    return result;
+}
+
+std::vector<ReductionPeak> largestReductions(const SpectralComparison& comparison, std::size_t count,
+                                             double minimumDb)
+{
+    const std::vector<double>& r = comparison.averageReductionDb;
+    std::vector<ReductionPeak> peaks;
+    for (std::size_t p = 0; p < r.size(); ++p) {
+        const bool aboveLeft = p == 0 || r[p] > r[p - 1];
+        const bool notBelowRight = p + 1 == r.size() || r[p] >= r[p + 1];
+        if (aboveLeft && notBelowRight && r[p] >= minimumDb)
+            peaks.push_back({comparison.frequencies[p], r[p], comparison.maximumReductionDb[p]});
+    }
+    std::sort(peaks.begin(), peaks.end(),
+              [](const ReductionPeak& a, const ReductionPeak& b) { return a.averageDb > b.averageDb; });
+    // One entry per region: a smaller peak within a third of an octave of a larger one is its ripple.
+    std::vector<ReductionPeak> distinct;
+    for (const ReductionPeak& peak : peaks) {
+        bool separate = true;
+        for (const ReductionPeak& kept : distinct)
+            separate = separate && std::abs(std::log2(peak.frequency / kept.frequency)) > 1.0 / 3.0;
+        if (separate && distinct.size() < count)
+            distinct.push_back(peak);
+    }
+    return distinct;
+}
+
+} // namespace orq::render

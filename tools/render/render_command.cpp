@@ -1,0 +1,326 @@
+#include "render_command.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "analysis.h"
+#include "audio_file.h"
+#include "parameter_text.h"
+#include "plot.h"
+#include "plugin_session.h"
+#include "progress.h"
+#include "render_error.h"
+#include "renderer.h"
+#include "summary.h"
+#include "vst3_host/loaded_module.h"
+
+namespace orq::render {
+
+namespace {
+
+// The rates a host commonly offers; the plug-in is asked which of them it accepts.
+constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+constexpr std::uintmax_t kLargestStateFile = 1 << 20;
+
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = "\"";
+    text += path.string();
+    text += '"';
+    return text;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void note(const Options& options, const std::string& text)
+{
+    if (!options.quiet)
+        std::fprintf(stderr, "plyvo-render: %s\n", text.c_str());
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::exists(a, error) && std::filesystem::exists(b, error) &&
+           std::filesystem::equivalent(a, b, error);
+}
+
+// Refuses an output that would overwrite an input, or whose folder cannot take a new file.
+void checkOutput(const std::filesystem::path& output, const char* option, const Options& options)
+{
+    if (output.empty())
+        return;
+    for (const auto& input : {options.input, options.sidechain, options.state}) {
+        if (sameFile(output, input))
+            throw RenderError(kExitOutput, std::string(option) + " " + quoted(output) +
+                                               " names an input file; inputs are never overwritten");
+    }
+    const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : ".";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": the folder " + quoted(folder) +
+                                           " does not exist");
+    if (access(folder.c_str(), W_OK) != 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": the folder " + quoted(folder) +
+                                           " is not writable");
+    if (std::filesystem::is_directory(output, error))
+        throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": it is a folder");
+}
+
+std::vector<std::byte> readStateFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw RenderError(kExitInput, "state file " + quoted(path) + " does not exist");
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kLargestStateFile)
+        throw RenderError(kExitInput, "state file " + quoted(path) + " is not a saved state (" +
+                                          std::to_string(size) + " bytes)");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw RenderError(kExitInput, "state file " + quoted(path) + " cannot be read");
+    std::vector<std::byte> blob(bytes.size());
+    std::memcpy(blob.data(), bytes.data(), bytes.size());
+    return blob;
+}
+
+std::string rateList(const std::vector<double>& rates)
+{
+    std::string out;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        out += (i > 0 ? ", " : "") + std::to_string(static_cast<long>(rates[i]));
+    return out + " Hz";
+}
+
+// The parameters whose value differs from their default, as the host shows them.
+std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSession& session)
+{
+    std::vector<std::pair<std::string, std::string>> changed;
+    for (const ParameterInfo& p : session.parameters()) {
+        const double value = session.currentValue(p);
+        if (session.formatValue(p, value) != p.defaultText)
+            changed.emplace_back(p.title, session.formatValue(p, value));
+    }
+    return changed;
+}
+
+int run(const Options& options)
+{
+    if (options.block <= 0 || options.block > 65536)
+        throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
+    if (!options.list && options.input.empty())
+        throw RenderError(kExitUsage, "no input file given (see --help)");
+    checkOutput(options.output, "--output", options);
+    checkOutput(options.saveState, "--save-state", options);
+    checkOutput(options.plot, "--plot", options);
+    checkOutput(options.plotTime, "--plot-time", options);
+    checkOutput(options.jsonOut, "--json-out", options);
+    const std::filesystem::path outputs[] = {options.output, options.saveState, options.plot, options.plotTime,
+                                             options.jsonOut};
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].empty() && !outputs[j].empty() &&
+                std::filesystem::absolute(outputs[i]).lexically_normal() ==
+                                           std::filesystem::absolute(outputs[j]).lexically_normal())
+                throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
+
+    const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
+    std::error_code error;
+    if (!std::filesystem::exists(bundle, error))
+        throw RenderError(kExitPlugin, "no plug-in at " + quoted(bundle));
+    PluginSession session(bundle);
+    if (options.list) {
+        std::fputs(parameterListing(session).c_str(), stdout);
+        return kExitOk;
+    }
+
+    const Audio input = readAudio(options.input, "input");
+    if (input.frames() == 0)
+        throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
+    std::optional<Audio> sidechain;
+    if (!options.sidechain.empty()) {
+        sidechain = readAudio(options.sidechain, "sidechain");
+        if (sidechain->sampleRate != input.sampleRate)
+            throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " runs at " +
+                                              std::to_string(static_cast<long>(sidechain->sampleRate)) +
+                                              " Hz but the input at " +
+                                              std::to_string(static_cast<long>(input.sampleRate)) +
+                                              " Hz; both must have the same rate");
+        if (sidechain->frames() < input.frames())
+            throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
+                                              std::to_string(sidechain->frames()) + " against " +
+                                              std::to_string(input.frames()) +
+                                              " samples); it must cover the whole input");
+    }
+    const int outputFormatCode =
+        outputFormat(input.format, options.format, options.bits, static_cast<int>(input.channels.size()));
+    const std::string written = containerName(outputFormatCode);
+    const std::string named = containerOfExtension(options.output);
+    if (!options.output.empty() && !named.empty() && named != written) {
+        std::string message = "the output " + quoted(options.output);
+        message += " will hold " + written;
+        message += " data like the input (--format ";
+        message += named;
+        message += " changes that)";
+        note(options, message);
+    }
+
+    if (!options.state.empty()) {
+        const std::vector<std::byte> blob = readStateFile(options.state);
+        if (!session.loadState(blob))
+            throw RenderError(kExitInput, "the plug-in refused the state in " + quoted(options.state) + " (" +
+                                              std::to_string(blob.size()) +
+                                              " bytes): it is not a state saved by --save-state or a host");
+    }
+    for (const std::string& setting : options.settings)
+        applySetting(session, setting);
+    const ParameterInfo* sidechainSwitch = session.findParameter("Sidechain");
+    if (!sidechain && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
+        note(options, "\"Sidechain\" is on but no --sidechain file is given: the key signal is silent");
+    if (sidechain) {
+        const ParameterInfo* switchOn = sidechainSwitch;
+        if (switchOn == nullptr)
+            throw RenderError(kExitPlugin, "the plug-in has no \"Sidechain\" switch");
+        session.setParameter(*switchOn, 1.0);
+    }
+
+    // The rate: the file's own, or with --resample the nearest one the plug-in accepts.
+    double rate = input.sampleRate;
+    if (!session.acceptsSampleRate(rate)) {
+        std::vector<double> accepted;
+        for (double candidate : kCommonRates)
+            if (session.acceptsSampleRate(candidate))
+                accepted.push_back(candidate);
+        if (accepted.empty())
+            throw RenderError(kExitPlugin, "the plug-in accepts none of the common sample rates");
+        if (!options.resample)
+            throw RenderError(kExitInput, "the plug-in does not support the input's rate of " +
+                                              std::to_string(static_cast<long>(input.sampleRate)) +
+                                              " Hz; it supports " + rateList(accepted) +
+                                              " (--resample converts to the nearest and back)");
+        double nearest = accepted.front();
+        for (double candidate : accepted)
+            if (std::abs(std::log(candidate / rate)) < std::abs(std::log(nearest / rate)))
+                nearest = candidate;
+        note(options, "resampling " + std::to_string(static_cast<long>(rate)) + " Hz to " +
+                          std::to_string(static_cast<long>(nearest)) + " Hz for the plug-in and back");
+        rate = nearest;
+    }
+    const Audio processedInput = rate == input.sampleRate ? input : resampled(input, rate);
+    std::optional<Audio> processedSidechain;
+    if (sidechain)
+        processedSidechain = rate == input.sampleRate ? *sidechain : resampled(*sidechain, rate);
+
+    // A stereo main bus takes a stereo key: a mono sidechain is played on both channels.
+    ProcessLayout layout;
+    layout.sampleRate = rate;
+    layout.mainChannels = static_cast<int>(input.channels.size());
+    layout.sidechainChannels =
+        sidechain ? std::max(layout.mainChannels, static_cast<int>(sidechain->channels.size())) : 0;
+    layout.maxBlock = options.block;
+    session.start(layout);
+
+    Summary summary;
+    summary.plugin = session.name();
+    summary.input = options.input.string();
+    summary.output = options.output.string();
+    summary.sidechain = options.sidechain.string();
+    summary.sampleRate = input.sampleRate;
+    summary.processedRate = rate;
+    summary.channels = layout.mainChannels;
+    summary.seconds = input.seconds();
+    summary.block = options.block;
+    summary.latencySamples = session.latencySamples();
+
+    Audio output;
+    {
+        ProgressBar bar("rendering", processedInput.seconds(), !options.quiet);
+        const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = threadCpuSeconds();
+        output = renderAligned(session, processedInput, processedSidechain ? &*processedSidechain : nullptr,
+                               options.block, [&bar](double fraction) { bar.update(fraction); });
+        summary.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
+    }
+    session.stop();
+    if (rate != input.sampleRate) {
+        output = resampled(output, input.sampleRate);
+        for (auto& channel : output.channels)
+            channel.resize(input.frames(), 0.0f);
+    }
+    summary.settings = changedSettings(session);
+
+    summary.inputLoudness = measureLoudness(input);
+    summary.outputLoudness = measureLoudness(output);
+    const SpectralComparison comparison = compareSpectra(input, output);
+    summary.reductions = largestReductions(comparison, 5);
+
+    // Files last, each complete or not at all.
+    if (!options.output.empty())
+        writeAudio(options.output, output, outputFormatCode);
+    if (!options.saveState.empty()) {
+        const std::vector<std::byte> blob = session.saveState();
+        if (blob.empty())
+            throw RenderError(kExitPlugin, "the plug-in gave no state to save");
+        writeBytes(options.saveState, blob.data(), blob.size());
+    }
+    std::string title = session.name() + ": " + options.input.filename().string() + " (";
+    for (std::size_t i = 0; i < summary.settings.size(); ++i)
+        title += (i > 0 ? ", " : "") + summary.settings[i].first + " " + summary.settings[i].second;
+    title += summary.settings.empty() ? "factory settings)" : ")";
+    if (!options.plot.empty()) {
+        writeSpectrumPlot(options.plot, comparison, title);
+        summary.pictures.push_back(options.plot.string());
+    }
+    if (!options.plotTime.empty()) {
+        writeReductionSpectrogram(options.plotTime, comparison, title);
+        summary.pictures.push_back(options.plotTime.string());
+    }
+    const std::string json = summaryJson(summary);
+    if (!options.jsonOut.empty())
+        writeBytes(options.jsonOut, json.data(), json.size());
+    std::fputs((options.json ? json : summaryText(summary)).c_str(), stdout);
+    return kExitOk;
+}
+
+} // namespace
+
+std::filesystem::path defaultBundle()
+{
+    return (host::executableDirectory() / ORQ_RENDER_DEFAULT_BUNDLE).lexically_normal();
+}
+
+int runCommand(const Options& options)
+{
+    // Pictures are drawn at most once per run: the font caches go when the run ends either way.
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { releasePictureResources(); }
+    } releaseAtEnd;
+    try {
+        return run(options);
+    } catch (const RenderError& failure) {
+        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        return failure.code();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "plyvo-render: error: out of memory\n");
+        return kExitFailure;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        return kExitFailure;
+    }
+}
+
+} // namespace orq::render
