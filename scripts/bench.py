@@ -41,6 +41,10 @@ def to_ns(value, unit):
 
 def run(executable):
     out = executable + ".json"
+    if os.environ.get("ORQ_BENCH_REUSE") == "1" and os.path.exists(out):
+        # Rewrite the document from the last run's results (e.g. after editing the notes).
+        with open(out) as f:
+            return json.load(f)
     subprocess.run([executable, "--benchmark_out=" + out, "--benchmark_out_format=json",
                     "--benchmark_repetitions=1"], check=True, stdout=sys.stderr)
     with open(out) as f:
@@ -95,6 +99,9 @@ def main():
     parser.add_argument("--notes", action="append", default=[],
                         help="Markdown appended after the tables (hand-written notes, the editor's "
                              "frame timing); repeatable, missing files are skipped")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="Markdown files (if present) appended after the notes, one heading "
+                             "level down")
     parser.add_argument("executables", nargs="*")
     args = parser.parse_args()
 
@@ -110,6 +117,11 @@ def main():
         if os.path.exists(notes):
             with open(notes) as f:
                 lines += [f.read()]
+    for extra in args.extra:
+        if os.path.exists(extra):
+            with open(extra) as f:
+                # One level down: the file's title becomes a section.
+                lines += ["#" + f.read()]
     with open(args.output, "w") as f:
         f.write("\n".join(lines))
     print(f"wrote {args.output}")

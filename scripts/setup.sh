@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb xauth fonts-liberation2
   juce-modules-source-data
   libfftw3-dev libsndfile1-dev libcairo2-dev libfontconfig-dev libebur128-dev libsamplerate0-dev libcli11-dev
-  fonts-dejavu-core
+  fonts-dejavu-core libxsimd-dev
   clang-14 libclang-rt-14-dev
 )
 

@@ -150,12 +150,6 @@ void qualities(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(process)->Apply(qualities)->Unit(benchmark::kMicrosecond);
-BENCHMARK(node_automation)
-    ->ArgNames({"rate", "k", "r"})
-    ->Args({48000, 0, 1})
-    ->Args({96000, 0, 1})
-    ->Args({48000, 2, 3})
-    ->Args({96000, 2, 3})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(node_automation)->Apply(qualities)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -17,8 +17,8 @@
 namespace {
 
 using orq::spectral::transforms::RealFftPlan;
-using orq::spectral::transforms::Status;
 using orq::spectral::transforms::v2::MinimumPhasePlan;
+using orq::spectral::transforms::Status;
 using Complex = std::complex<float>;
 
 constexpr std::int64_t kSizes[] = {4096, 8192, 16384, 32768};
@@ -35,7 +35,37 @@ std::size_t size_of(const benchmark::State& state) {
   return static_cast<std::size_t>(state.range(0));
 }
 
+// The transforms as the stream and the minimum-phase plan call them (no argument checks, no
+// staging copy); `checked:` rows are the public calls that check arguments and copy out only on
+// success.
 void ours_forward(benchmark::State& state) {
+  const std::size_t size = size_of(state);
+  RealFftPlan<float> plan;
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
+  const std::vector<float> input = noise(size);
+  std::vector<Complex> spectrum(size / 2 + 1);
+  for (auto _ : state) {
+    if (!plan.forward_unchecked(input.data(), spectrum.data())) state.SkipWithError("forward failed");
+    benchmark::DoNotOptimize(spectrum.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void ours_inverse(benchmark::State& state) {
+  const std::size_t size = size_of(state);
+  RealFftPlan<float> plan;
+  if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
+  std::vector<Complex> spectrum(size / 2 + 1);
+  if (plan.forward(noise(size), spectrum) != Status::ok) state.SkipWithError("forward failed");
+  std::vector<float> output(size);
+  for (auto _ : state) {
+    if (!plan.inverse_unchecked(spectrum.data(), output.data())) state.SkipWithError("inverse failed");
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void checked_forward(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
   if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
@@ -48,7 +78,7 @@ void ours_forward(benchmark::State& state) {
   }
 }
 
-void ours_inverse(benchmark::State& state) {
+void checked_inverse(benchmark::State& state) {
   const std::size_t size = size_of(state);
   RealFftPlan<float> plan;
   if (plan.prepare(size) != Status::ok) state.SkipWithError("prepare failed");
@@ -79,9 +109,7 @@ void ours_minimum_phase(benchmark::State& state) {
   }
   std::vector<Complex> response(size / 2 + 1);
   for (auto _ : state) {
-    if (plan.process(magnitude, window, response) != Status::ok) {
-      state.SkipWithError("process failed");
-    }
+    if (plan.process(magnitude, window, response) != Status::ok) state.SkipWithError("process failed");
     benchmark::DoNotOptimize(response.data());
     benchmark::ClobberMemory();
   }
@@ -150,6 +178,8 @@ void register_all() {
                            {"ref:forward", ref_forward},
                            {"ours:inverse", ours_inverse},
                            {"ref:inverse", ref_inverse},
+                           {"checked:forward", checked_forward},
+                           {"checked:inverse", checked_inverse},
                            {"ours:minimum_phase", ours_minimum_phase}};
   for (const Entry& entry : entries) {
     for (const std::int64_t size : kSizes) {

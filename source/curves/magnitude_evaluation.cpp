@@ -53,11 +53,25 @@ float magnitude(Complex32 value) noexcept {
   return std::sqrt(value.re * value.re + value.im * value.im);
 }
 
-MagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
-                                         std::span<const float> frequencies, float sampleRate,
-                                         std::span<float> out, ResponseOptions options) noexcept {
+namespace {
+
+// The response of one section from cos and sin of omega and 2 omega.
+Complex32 stageResponseAt(const RawStage& stage, double cos1, double sin1, double cos2,
+                          double sin2) noexcept {
+  const ComplexDouble n = polynomialAt(stage.b0, stage.b1, stage.b2, cos1, sin1, cos2, sin2);
+  const ComplexDouble d = polynomialAt(stage.a0, stage.a1, stage.a2, cos1, sin1, cos2, sin2);
+  const double norm = d.re * d.re + d.im * d.im;
+  return Complex32{static_cast<float>((n.re * d.re + n.im * d.im) / norm),
+                   static_cast<float>((n.im * d.re - n.re * d.im) / norm)};
+}
+
+// The grouped magnitude at every point; response(stage, i) gives a section's response at point i.
+template <typename Response>
+MagnitudeResult evaluateGrouped(const Curve& curve, InternalType type, std::size_t points,
+                                std::span<float> out, ResponseOptions options,
+                                Response response) noexcept {
   MagnitudeResult result{.status = 0, .count = 0, .replaced = 0};
-  if (frequencies.size() != out.size()) {
+  if (points != out.size()) {
     result.status = 1;
     return result;
   }
@@ -77,15 +91,13 @@ MagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
     return result;
   }
 
-  const float radiansPerHz = kTwoPi / sampleRate;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const float omega = frequencies[i] * radiansPerHz;
     float sum = 0.0f;
     float product = 1.0f;
     for (std::size_t j = 0; j < stageCount; ++j) {
-      const Complex32 response = stageResponse(curve.stages[j], omega);
-      float stageMagnitude = magnitude(response);
-      if (i == 0 && (std::isnan(response.re) || std::isnan(response.im))) {
+      const Complex32 value = response(curve.stages[j], i);
+      float stageMagnitude = magnitude(value);
+      if (i == 0 && (std::isnan(value.re) || std::isnan(value.im))) {
         stageMagnitude = firstPointReplacement(type, options.gainDb);
         ++result.replaced;
       }
@@ -103,6 +115,44 @@ MagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
   }
   result.count = out.size();
   return result;
+}
+
+}  // namespace
+
+MagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
+                                         std::span<const float> frequencies, float sampleRate,
+                                         std::span<float> out, ResponseOptions options) noexcept {
+  const float radiansPerHz = kTwoPi / sampleRate;
+  return evaluateGrouped(curve, type, frequencies.size(), out, options,
+                         [&](const RawStage& stage, std::size_t i) {
+                           return stageResponse(stage, frequencies[i] * radiansPerHz);
+                         });
+}
+
+bool buildUnitCircleGrid(std::span<const float> frequencies, float sampleRate,
+                         std::span<double> cos, std::span<double> sin) noexcept {
+  if (cos.size() != frequencies.size() || sin.size() != frequencies.size()) return false;
+  const float radiansPerHz = kTwoPi / sampleRate;
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const double w = frequencies[i] * radiansPerHz;
+    cos[i] = std::cos(w);
+    sin[i] = std::sin(w);
+  }
+  return true;
+}
+
+MagnitudeResult evaluateGroupedMagnitude(const Curve& curve, InternalType type,
+                                         const UnitCircleGrid& grid, std::span<float> out,
+                                         ResponseOptions options) noexcept {
+  if (grid.cos.size() != grid.sin.size()) {
+    return MagnitudeResult{.status = 1, .count = 0, .replaced = 0};
+  }
+  return evaluateGrouped(curve, type, grid.cos.size(), out, options,
+                         [&](const RawStage& stage, std::size_t i) {
+                           const double c = grid.cos[i];
+                           const double s = grid.sin[i];
+                           return stageResponseAt(stage, c, s, c * c - s * s, 2.0 * s * c);
+                         });
 }
 
 }  // namespace orq::qelm::curves

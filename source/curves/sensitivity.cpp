@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "curves/soft_limit.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::qelm::curves {
 namespace {
@@ -36,18 +37,22 @@ int composeSensitivity(const SensitivityInputs& inputs, std::span<float> out) no
   for (std::size_t k = 0; k < kSensitivityCurves; ++k) {
     mix[k] = mixFactor(inputs.weights[k], inputs.side);
   }
+  std::array<const float*, kSensitivityCurves> curves{};
+  for (std::size_t k = 0; k < kSensitivityCurves; ++k) curves[k] = inputs.magnitudes[k].data();
+  // Plain arithmetic over all bins (the loop vectorises); harmonicLimit written out.
   for (std::size_t i = 0; i < n; ++i) {
     float value = 1.0f;
     for (std::size_t k = 0; k < kSensitivityCurves; ++k) {
-      const float m = inputs.magnitudes[k][i];
-      value *= inputs.plainProduct ? m : std::fma(m, mix[k], 1.0f - mix[k]);
+      const float m = curves[k][i];
+      value *= inputs.plainProduct ? m : m * mix[k] + (1.0f - mix[k]);
     }
     // A negative product counts as silence; a NaN is kept so the caller's finiteness check sees it.
-    if (value < 0.0f) {
-      value = 0.0f;
-    }
-    out[i] = std::pow(harmonicLimit(value, cap), inputs.exponents[i]);
+    value = value < 0.0f ? 0.0f : value;
+    out[i] = value * std::fabs(1.0f / (value / cap + 1.0f));
   }
+  // The limited product (at least 0, or NaN) raised to each bin's exponent.
+  spectral::vector::bin_math().pow_positive_part(out.data(), inputs.exponents.data(), out.data(),
+                                                 n);
   return 0;
 }
 

@@ -213,7 +213,11 @@ TEST(MinimumPhasePlan, ProcessRejectsBadArgumentsWithoutWritingOutput) {
   nan_window[7] = nan;
   std::vector<float> infinite = good;
   infinite[0] = std::numeric_limits<float>::infinity();
-  const std::vector<float> huge(kBins, 3e38f);
+  // A response window far above 1 scales the response past the float range, with a flat
+  // magnitude (no transforms needed) and with a shaped one.
+  const std::vector<float> huge_window(kSize / 2, 3e38f);
+  std::vector<float> shaped(kBins);
+  for (std::size_t k = 0; k < kBins; ++k) shaped[k] = 1.0f + static_cast<float>(k % 5);
   struct Case {
     const char* name;
     bool prepare;
@@ -240,7 +244,10 @@ TEST(MinimumPhasePlan, ProcessRejectsBadArgumentsWithoutWritingOutput) {
       {"infinite magnitude", true, infinite, window, kBins, Status::non_finite_input},
       {"NaN window", true, good, nan_window, kBins, Status::non_finite_input},
       {"negative magnitude", true, negative, window, kBins, Status::non_finite_result},
-      {"overflowing response", true, huge, window, kBins, Status::non_finite_result},
+      {"overflowing flat response", true, std::vector<float>(kBins, 4.0f), huge_window, kBins,
+       Status::non_finite_result},
+      {"overflowing shaped response", true, shaped, huge_window, kBins,
+       Status::non_finite_result},
   };
   for (const Case& c : cases) {
     MinimumPhasePlan<float> plan;

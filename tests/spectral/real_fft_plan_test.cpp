@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "spectral/radix2_oracle.h"
 #include "spectral/signals.h"
 
 namespace orq::spectral::transforms {
@@ -221,6 +222,77 @@ TEST(RealFftPlan, InverseAcceptsNegativeZeroAtTheEdges) {
   std::vector<float> out(4);
   ASSERT_EQ(plan.inverse(spectrum, out), Status::ok);
   for (const float v : out) EXPECT_EQ(v, 1.0f);
+}
+
+// Every kernel set this machine runs, at every size from 2 to 2^17, against the radix-2 transform
+// the fast one replaced: forward and inverse, through the checked and the unchecked calls. The
+// largest difference is held to float rounding relative to the signal's RMS per bin.
+TEST(RealFftPlan, EveryKernelSetMatchesTheRadix2Oracle) {
+  for (const fft::Kernels* kernels : fft::available_kernels()) {
+    SCOPED_TRACE(kernels->name);
+    for (std::size_t size = 2; size <= (std::size_t{1} << 17); size *= 2) {
+      SCOPED_TRACE(size);
+      RealFftPlan<float> plan = prepared_plan(size);
+      plan.use_kernels(*kernels);
+      testing::Radix2RealFft oracle(size);
+      const std::vector<float> x = noise(size, 100u + static_cast<std::uint32_t>(size));
+      const std::vector<Complex> expected = oracle.forward(x);
+      std::vector<Complex> checked(size / 2 + 1), unchecked(size / 2 + 1);
+      ASSERT_EQ(plan.forward(x, checked), Status::ok);
+      ASSERT_TRUE(plan.forward_unchecked(x.data(), unchecked.data()));
+      // |X[k]| is about sqrt(N) for unit noise; both transforms round at about log2(N) ulps.
+      const double spectrum_bound = 1e-6 * std::log2(static_cast<double>(size) + 1.0) *
+                                    std::sqrt(static_cast<double>(size));
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_LE(std::abs(checked[k] - expected[k]), spectrum_bound) << "bin " << k;
+        ASSERT_EQ(checked[k], unchecked[k]) << "bin " << k;
+      }
+      EXPECT_EQ(checked.front().imag(), 0.0f);
+      EXPECT_EQ(checked.back().imag(), 0.0f);
+
+      const std::vector<float> back_expected = oracle.inverse(expected);
+      std::vector<float> back(size), back_unchecked(size);
+      ASSERT_EQ(plan.inverse(expected, back), Status::ok);
+      ASSERT_TRUE(plan.inverse_unchecked(expected.data(), back_unchecked.data()));
+      const double sample_bound = 1e-6 * std::log2(static_cast<double>(size) + 1.0);
+      for (std::size_t i = 0; i < size; ++i) {
+        ASSERT_LE(std::abs(back[i] - back_expected[i]), sample_bound) << "sample " << i;
+        ASSERT_EQ(back[i], back_unchecked[i]) << "sample " << i;
+      }
+    }
+  }
+}
+
+// The faster kernel sets compute exactly what the baseline computes, up to rounding.
+TEST(RealFftPlan, KernelSetsAgreeWithTheBaseline) {
+  constexpr std::size_t kSize = 32768;
+  const std::vector<float> x = noise(kSize, 5);
+  RealFftPlan<float> baseline = prepared_plan(kSize);
+  baseline.use_kernels(fft::baseline_kernels());
+  std::vector<Complex> reference(kSize / 2 + 1);
+  ASSERT_EQ(baseline.forward(x, reference), Status::ok);
+  for (const fft::Kernels* kernels : fft::available_kernels()) {
+    SCOPED_TRACE(kernels->name);
+    RealFftPlan<float> plan = prepared_plan(kSize);
+    plan.use_kernels(*kernels);
+    std::vector<Complex> spectrum(kSize / 2 + 1);
+    ASSERT_EQ(plan.forward(x, spectrum), Status::ok);
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+      ASSERT_LE(std::abs(spectrum[k] - reference[k]), 1e-3f) << "bin " << k;
+    }
+  }
+  EXPECT_STREQ(fft::baseline_kernels().name, "sse2");
+  EXPECT_EQ(fft::available_kernels().front(), &fft::baseline_kernels());
+  EXPECT_EQ(&fft::best_kernels(), fft::available_kernels().back());
+}
+
+// A finite input whose spectrum leaves the float range is a non-finite result, not a bad input.
+TEST(RealFftPlan, OverflowIsANonFiniteResult) {
+  RealFftPlan<float> plan = prepared_plan(64);
+  const std::vector<float> x(64, 3e38f);
+  std::vector<Complex> spectrum(33, Complex(42.0f, 42.0f));
+  EXPECT_EQ(plan.forward(x, spectrum), Status::non_finite_result);
+  for (const Complex& v : spectrum) EXPECT_EQ(v, Complex(42.0f, 42.0f));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/assets/asset_buffers.h"
 
+#include "engine/assets/asset_changes.h"
+
 #include <algorithm>
 
 namespace orq::qelm::engine_assets {
@@ -55,6 +57,37 @@ void Buffers::copy_from(const Buffers& other) noexcept {
   }
   curves = other.curves;
   output_scale = other.output_scale;
+}
+
+void copy_changed(const Buffers& from, Buffers& to, const Changes& changes) noexcept {
+  if (changes.geometry) {
+    to.copy_from(from);
+    return;
+  }
+  if (changes.detection) {
+    copy_contents(from.peak_coefficients, to.peak_coefficients);
+    copy_contents(from.background_coefficients, to.background_coefficients);
+    copy_contents(from.exponents, to.exponents);
+  }
+  if (changes.temporal) {
+    copy_contents(from.temporal, to.temporal);
+    copy_contents(from.attack, to.attack);
+    copy_contents(from.release, to.release);
+  }
+  if (changes.correction) {
+    copy_contents(from.correction_input, to.correction_input);
+    copy_contents(from.correction, to.correction);
+  }
+  for (std::size_t k = 0; k < kCurveCount; ++k) {
+    if (!changes.curve[k]) continue;
+    copy_contents(from.magnitudes[k], to.magnitudes[k]);
+    to.curves[k] = from.curves[k];
+  }
+  if (changes.sensitivity) {
+    for (std::size_t k = 0; k < to.sensitivity.size(); ++k) {
+      copy_contents(from.sensitivity[k], to.sensitivity[k]);
+    }
+  }
 }
 
 }  // namespace orq::qelm::engine_assets

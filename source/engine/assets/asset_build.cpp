@@ -2,9 +2,11 @@
 // nodes. Writes only into the buffers it is given; any failing step stops the build.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "curves/response_curves.h"
+#include "engine/assets/asset_changes.h"
 #include "engine/assets/engine_assets.h"
 #include "engine/primitives/coefficient_design.h"
 
@@ -16,13 +18,22 @@ constexpr float kBuiltInBellFrequency = 4000.0f;
 constexpr float kBuiltInBellGainDb = 6.0f;
 constexpr float kBuiltInBellWeight = 0.5f;
 
+// Plain comparisons (false for NaN) without an early exit, so that the checks vectorise: a node
+// automation runs them on the audio thread.
 bool all_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+  constexpr float kMax = std::numeric_limits<float>::max();
+  int finite = 1;
+  for (const float v : values) {
+    finite &= static_cast<int>(v >= -kMax) & static_cast<int>(v <= kMax);
+  }
+  return finite != 0;
 }
 
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(),
-                     [](float v) { return v >= 0.0f && std::isfinite(v); });
+  constexpr float kMax = std::numeric_limits<float>::max();
+  int valid = 1;
+  for (const float v : values) valid &= static_cast<int>(v >= 0.0f) & static_cast<int>(v <= kMax);
+  return valid != 0;
 }
 
 // Periodic Hann window of out.size() points, computed in double.
@@ -87,7 +98,16 @@ bool build_detection_tables(const Geometry& g, const PhysicalControls& c, Buffer
           out.background_coefficients)) {
     return false;
   }
+  // From the profile at selectivity 0 to a flat 0.8 at selectivity 1.
+  const float flat_part = c.selectivity * 0.8f;
+  for (std::size_t j = 0; j < out.exponents.size(); ++j) {
+    out.exponents[j] = out.base_profile[j] * (1.0f - c.selectivity);
+    if (flat_part != 0.0f) out.exponents[j] += flat_part;
+  }
+  return true;
+}
 
+bool build_temporal_tables(const Geometry& g, const PhysicalControls& c, Buffers& out) noexcept {
   const auto bins = static_cast<std::int32_t>(out.temporal.size());
   if (!primitives::generate_temporal_coefficients(
           {c.attack, c.release, c.mode, g.sample_rate, static_cast<std::int32_t>(g.window_length),
@@ -99,33 +119,36 @@ bool build_detection_tables(const Geometry& g, const PhysicalControls& c, Buffer
     out.attack[j] = out.temporal[j].attack_coefficient;
     out.release[j] = out.temporal[j].release_coefficient;
   }
+  return true;
+}
 
+// The tables that depend on the geometry alone.
+bool build_geometry_tables(const Geometry& g, Buffers& out) noexcept {
+  if (!build_windows(g, out)) return false;
   if (!primitives::generate_base_selectivity_profile(out.base_profile) ||
       !primitives::generate_sensitivity_frequency_exponents(g.sample_rate,
                                                             out.frequency_exponents)) {
     return false;
   }
-  // From the profile at selectivity 0 to a flat 0.8 at selectivity 1.
-  const float flat_part = c.selectivity * 0.8f;
-  for (std::size_t j = 0; j < out.exponents.size(); ++j) {
-    out.exponents[j] = out.base_profile[j] * (1.0f - c.selectivity);
-    if (flat_part != 0.0f) out.exponents[j] += flat_part;
-  }
+  curves::buildFrequencyAxis(g.sample_rate, out.frequency_axis);
   return true;
 }
 
 bool evaluate_curve(curves::InternalType type, const curves::Parameters& parameters, bool enabled,
-                    std::span<const float> axis, curves::Curve& curve, std::span<float> magnitude) {
+                    std::span<const float> axis, const curves::UnitCircleGrid* grid,
+                    curves::Curve& curve, std::span<float> magnitude) {
   curve = curves::generate(type, parameters);
-  const curves::MagnitudeResult result = curves::evaluateGroupedMagnitude(
-      curve, type, axis, parameters.sampleRate, magnitude,
-      curves::ResponseOptions{enabled ? 0u : 1u, parameters.gainDb});
+  const curves::ResponseOptions options{enabled ? 0u : 1u, parameters.gainDb};
+  const curves::MagnitudeResult result =
+      grid != nullptr
+          ? curves::evaluateGroupedMagnitude(curve, type, *grid, magnitude, options)
+          : curves::evaluateGroupedMagnitude(curve, type, axis, parameters.sampleRate, magnitude,
+                                             options);
   return result.status == 0 && result.count == axis.size();
 }
 
 bool build_sensitivity(const Geometry& g, const PhysicalControls& c, const Nodes& nodes,
-                       Buffers& out) {
-  curves::buildFrequencyAxis(g.sample_rate, out.frequency_axis);
+                       const Changes& changes, const curves::UnitCircleGrid* grid, Buffers& out) {
   const float rate =
       curves::virtualRate(static_cast<float>(g.sample_rate), static_cast<int>(g.curve_rate_factor));
   if (!(rate > 0.0f && std::isfinite(rate))) return false;
@@ -133,19 +156,23 @@ bool build_sensitivity(const Geometry& g, const PhysicalControls& c, const Nodes
   curves::SensitivityInputs inputs{};
   for (std::size_t k = 0; k < kNodeCount; ++k) {
     const NodeControls& node = nodes[k];
-    if (!evaluate_curve(node.type, {node.frequency, node.gain_db, node.q, rate}, node.enabled,
-                        out.frequency_axis, out.curves[k], out.magnitudes[k])) {
+    if (changes.curve[k] &&
+        !evaluate_curve(node.type, {node.frequency, node.gain_db, node.q, rate}, node.enabled,
+                        out.frequency_axis, grid, out.curves[k], out.magnitudes[k])) {
       return false;
     }
     inputs.magnitudes[k] = out.magnitudes[k];
     inputs.weights[k] = node.balance;
   }
   const float bell_q = c.mode == 0 ? 0.8f : 1.0f;
-  if (!evaluate_curve(curves::InternalType::Bell,
+  if (changes.curve[kNodeCount] &&
+      !evaluate_curve(curves::InternalType::Bell,
                       {kBuiltInBellFrequency, kBuiltInBellGainDb, bell_q, rate}, true,
-                      out.frequency_axis, out.curves[kNodeCount], out.magnitudes[kNodeCount])) {
+                      out.frequency_axis, grid, out.curves[kNodeCount],
+                      out.magnitudes[kNodeCount])) {
     return false;
   }
+  if (!changes.sensitivity) return true;
   inputs.magnitudes[kNodeCount] = out.magnitudes[kNodeCount];
   inputs.weights[kNodeCount] = kBuiltInBellWeight;
   inputs.exponents = out.frequency_exponents;
@@ -157,40 +184,91 @@ bool build_sensitivity(const Geometry& g, const PhysicalControls& c, const Nodes
   return true;
 }
 
-bool all_tables_valid(const Buffers& b) noexcept {
-  for (const auto* table : {&b.analysis_window, &b.full_window, &b.response_window, &b.attack,
-                            &b.release, &b.base_profile, &b.exponents, &b.frequency_exponents,
-                            &b.frequency_axis, &b.correction_input, &b.correction}) {
-    if (!all_finite(*table)) return false;
+// Every table the changes name holds finite values (magnitudes and sensitivities also not
+// negative).
+bool changed_tables_valid(const Buffers& b, const Changes& changes) noexcept {
+  if (changes.geometry) {
+    for (const auto* table : {&b.analysis_window, &b.full_window, &b.response_window,
+                              &b.base_profile, &b.frequency_exponents, &b.frequency_axis}) {
+      if (!all_finite(*table)) return false;
+    }
+    if (!(b.output_scale > 0.0f && std::isfinite(b.output_scale))) return false;
   }
-  for (const auto& magnitude : b.magnitudes) {
-    if (!all_non_negative_finite(magnitude)) return false;
+  if (changes.detection && !all_finite(b.exponents)) return false;
+  if (changes.temporal && (!all_finite(b.attack) || !all_finite(b.release))) return false;
+  if (changes.correction && (!all_finite(b.correction_input) || !all_finite(b.correction))) {
+    return false;
   }
-  for (const auto& sensitivity : b.sensitivity) {
-    if (!all_non_negative_finite(sensitivity)) return false;
+  for (std::size_t k = 0; k < kCurveCount; ++k) {
+    if (changes.curve[k] && !all_non_negative_finite(b.magnitudes[k])) return false;
   }
-  return b.output_scale > 0.0f && std::isfinite(b.output_scale);
+  if (changes.sensitivity) {
+    for (const auto& sensitivity : b.sensitivity) {
+      if (!all_non_negative_finite(sensitivity)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-Status EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
-                           const Nodes& nodes, std::span<const float> correction_input,
-                           Buffers& out) noexcept {
+Changes Changes::everything() noexcept {
+  Changes c;
+  c.geometry = c.detection = c.temporal = c.correction = c.sensitivity = true;
+  c.curve.fill(true);
+  return c;
+}
+
+Changes changes_between(const PhysicalControls& controls, const Nodes& nodes,
+                        std::span<const float> correction, const PhysicalControls& new_controls,
+                        const Nodes& new_nodes, std::span<const float> new_correction) noexcept {
+  // Compared by value: -0 and +0 build the same tables, and a NaN never passes validation.
+  Changes c;
+  const bool mode = controls.mode != new_controls.mode;
+  c.detection = mode || controls.sharpness != new_controls.sharpness ||
+                controls.selectivity != new_controls.selectivity;
+  c.temporal = mode || controls.attack != new_controls.attack ||
+               controls.release != new_controls.release;
+  c.correction = !std::equal(correction.begin(), correction.end(), new_correction.begin(),
+                             new_correction.end());
+  bool balance = false;
+  for (std::size_t k = 0; k < kNodeCount; ++k) {
+    const NodeControls& a = nodes[k];
+    const NodeControls& b = new_nodes[k];
+    c.curve[k] = a.enabled != b.enabled || a.type != b.type || a.frequency != b.frequency ||
+                 a.gain_db != b.gain_db || a.q != b.q;
+    balance = balance || a.balance != b.balance;
+  }
+  c.curve[kNodeCount] = mode;
+  c.sensitivity = balance;
+  for (const bool k : c.curve) c.sensitivity = c.sensitivity || k;
+  return c;
+}
+
+Status build_changed(const Geometry& geometry, const PhysicalControls& controls, const Nodes& nodes,
+                     std::span<const float> correction_input, const Changes& changes,
+                     const curves::UnitCircleGrid* grid, Buffers& out) noexcept {
   if (!sized_for(geometry, out) || correction_input.size() != out.correction_input.size()) {
     return Status::build_failed;
   }
   try {
-    if (!build_windows(geometry, out) || !build_detection_tables(geometry, controls, out)) {
+    if (changes.geometry && !build_geometry_tables(geometry, out)) return Status::build_failed;
+    if (changes.detection && !build_detection_tables(geometry, controls, out)) {
       return Status::build_failed;
     }
-    // The correction's bell is evaluated at the caller's per-bin angles.
-    std::copy(correction_input.begin(), correction_input.end(), out.correction_input.begin());
-    if (!curves::buildFrequencyCorrection(geometry.sample_rate, out.correction_input,
-                                          out.correction)) {
+    if (changes.temporal && !build_temporal_tables(geometry, controls, out)) {
       return Status::build_failed;
     }
-    if (!build_sensitivity(geometry, controls, nodes, out) || !all_tables_valid(out)) {
+    if (changes.correction) {
+      // The correction's bell is evaluated at the caller's per-bin angles.
+      std::copy(correction_input.begin(), correction_input.end(), out.correction_input.begin());
+      if (!curves::buildFrequencyCorrection(geometry.sample_rate, out.correction_input,
+                                            out.correction)) {
+        return Status::build_failed;
+      }
+    }
+    if (!build_sensitivity(geometry, controls, nodes, changes, grid, out) ||
+        !changed_tables_valid(out, changes)) {
       return Status::build_failed;
     }
   } catch (...) {
@@ -198,6 +276,13 @@ Status EngineAssets::build(const Geometry& geometry, const PhysicalControls& con
     return Status::build_failed;
   }
   return Status::ok;
+}
+
+Status EngineAssets::build(const Geometry& geometry, const PhysicalControls& controls,
+                           const Nodes& nodes, std::span<const float> correction_input,
+                           Buffers& out) noexcept {
+  return build_changed(geometry, controls, nodes, correction_input, Changes::everything(), nullptr,
+                       out);
 }
 
 }  // namespace orq::qelm::engine_assets

@@ -15,8 +15,14 @@ struct State {
   Geometry geometry{};
   PhysicalControls controls{};
   Nodes nodes{};
+  // Holds the same tables as `spare` between calls; rebuild recomputes in spare only what a
+  // change touches and copies only that.
   Buffers active;
   Buffers spare;
+  // cos and sin of each bin's angle at the curves' design rate: the node curves are evaluated
+  // on them. Built in prepare.
+  std::vector<double> grid_cos;
+  std::vector<double> grid_sin;
 };
 
 class EngineAssets {

@@ -12,8 +12,11 @@ constexpr std::uint64_t kMaxBlock = std::uint64_t{1} << 20;
 constexpr std::int32_t kMaxOverlap = 64;
 constexpr std::uint32_t kMaxBlurPasses = 64;
 
-bool unit_interval(float v) noexcept { return v >= 0.0f && v <= 1.0f; }
-bool non_negative_finite(float v) noexcept { return v >= 0.0f && std::isfinite(v); }
+// Plain comparisons (false for NaN), so that the table checks below vectorise.
+bool unit_interval(float v) noexcept { return (v >= 0.0f) & (v <= 1.0f); }
+bool non_negative_finite(float v) noexcept {
+  return (v >= 0.0f) & (v <= std::numeric_limits<float>::max());
+}
 bool positive_finite(float v) noexcept { return v > 0.0f && std::isfinite(v); }
 bool power_of_two(std::uint64_t v) noexcept { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -22,14 +25,29 @@ bool present(std::span<const T> values, std::uint64_t length) noexcept {
   return values.size() == length && values.data() != nullptr;
 }
 
+// The table checks run on every update (a node automation does one per block), so they look at
+// every value without an early exit, which lets them vectorise.
 bool valid_coefficients(std::span<const SpatialCoefficient> table) noexcept {
-  return std::all_of(table.begin(), table.end(), [](const SpatialCoefficient& c) {
-    return unit_interval(c.b0) && std::isfinite(c.a1) && c.a1 >= -1.0f && c.a1 <= 0.0f;
-  });
+  int valid = 1;
+  for (const SpatialCoefficient& c : table) {
+    // A finite a1 in [-1, 0].
+    valid &= static_cast<int>(unit_interval(c.b0)) & static_cast<int>(c.a1 >= -1.0f) &
+             static_cast<int>(c.a1 <= 0.0f);
+  }
+  return valid != 0;
 }
 
-bool all_of(std::span<const float> values, bool (*test)(float) noexcept) noexcept {
-  return std::all_of(values.begin(), values.end(), test);
+// Every value within [low, high] (NaN is not).
+// Not inlined: inside the callers the compiler turns the loop into one with an early exit, which
+// does not vectorise.
+[[gnu::noinline]] bool all_within(std::span<const float> values, float low,
+                                  float high) noexcept {
+  const float* v = values.data();
+  int valid = 1;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    valid &= static_cast<int>(v[i] >= low) & static_cast<int>(v[i] <= high);
+  }
+  return valid != 0;
 }
 
 bool all_finite(std::span<const float> values) noexcept {
@@ -83,13 +101,12 @@ bool PreparedAudioCore::valid_masks(const Masks& m, std::uint64_t bins,
   if (!valid_coefficients(m.peak_coefficients) || !valid_coefficients(m.background_coefficients)) {
     return false;
   }
-  if (!all_of(m.attack, unit_interval) || !all_of(m.release, unit_interval)) return false;
-  if (!all_of(m.exponents, non_negative_finite) || !all_of(m.correction, non_negative_finite)) {
-    return false;
-  }
+  constexpr float kMax = std::numeric_limits<float>::max();
+  if (!all_within(m.attack, 0.0f, 1.0f) || !all_within(m.release, 0.0f, 1.0f)) return false;
+  if (!all_within(m.exponents, 0.0f, kMax) || !all_within(m.correction, 0.0f, kMax)) return false;
   if (channels > m.sensitivity.size()) return false;
   for (std::uint64_t c = 0; c < channels; ++c) {
-    if (!present(m.sensitivity[c], bins) || !all_of(m.sensitivity[c], non_negative_finite)) {
+    if (!present(m.sensitivity[c], bins) || !all_within(m.sensitivity[c], 0.0f, kMax)) {
       return false;
     }
   }

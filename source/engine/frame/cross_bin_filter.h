@@ -1,6 +1,8 @@
 #pragma once
 // Zero-phase one-pole smoothing across frequency: the recursion y = b0*x - a1*y run forward over
 // the bins, then backward from the second-to-last bin. `in` and `out` may be the same array.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 
@@ -20,6 +22,64 @@ inline void cross_bin_filter(std::span<const SpatialCoefficient> coefficients, c
     y = coefficients[j].b0 * out[j] - coefficients[j].a1 * y;
     out[j] = y;
   }
+}
+
+namespace detail {
+
+// One direction of the recursion y[k] = b0[j] x[j] - a1[j] y[k-1] over positions k = 0 ... n-1
+// (j = index(k)), starting from y[-1] = start: the positions are cut into kSegments runs computed
+// as independent chains from zero, each with the running product of -a1 over its run (in
+// `products`), then every run gets its true start added: y = u + product * (true value before
+// the run). The same result to rounding, but the chains overlap instead of waiting on each other.
+inline constexpr std::size_t kSegments = 8;
+
+template <typename Index>
+void segmented_pass(std::span<const SpatialCoefficient> c, const float* in, float* out,
+                    float* products, std::size_t n, float start, Index index) noexcept {
+  const std::size_t length = (n + kSegments - 1) / kSegments;
+  std::array<float, kSegments> u{};
+  std::array<float, kSegments> product;
+  product.fill(1.0f);
+  for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t g = 0; g < kSegments; ++g) {
+      const std::size_t k = g * length + i;
+      if (k >= n) continue;
+      const std::size_t j = index(k);
+      u[g] = c[j].b0 * in[j] - c[j].a1 * u[g];
+      product[g] *= -c[j].a1;
+      out[j] = u[g];
+      products[j] = product[g];
+    }
+  }
+  float carry = start;
+  for (std::size_t g = 0; g < kSegments; ++g) {
+    const std::size_t first = g * length;
+    const std::size_t last = std::min(first + length, n);
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t j = index(k);
+      out[j] += products[j] * carry;
+    }
+    if (last > first) carry = out[index(last - 1)];
+  }
+}
+
+}  // namespace detail
+
+// cross_bin_filter for long spectra, with `products` as scratch (bins floats): the same two
+// passes, equal to rounding, with the serial dependency of each pass cut into independent runs.
+inline void cross_bin_filter_segmented(std::span<const SpatialCoefficient> coefficients,
+                                       const float* in, float* out, float* products,
+                                       std::size_t bins) noexcept {
+  if (bins < 64) {
+    cross_bin_filter(coefficients, in, out, bins);
+    return;
+  }
+  detail::segmented_pass(coefficients, in, out, products, bins, 0.0f,
+                         [](std::size_t k) { return k; });
+  // Backward from the second-to-last bin, continuing from the last forward value.
+  const std::size_t last = bins - 1;
+  detail::segmented_pass(coefficients, out, out, products, last, out[last],
+                         [last](std::size_t k) { return last - 1 - k; });
 }
 
 }  // namespace orq::qelm::frame

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "spectral/vector/bin_math.h"
+
 namespace orq::qelm::frame {
 
 bool ScalarMathOperators::magnitude(std::span<const std::complex<float>> in, std::span<float> out,
                                     void* /*context*/) noexcept {
   if (in.size() != out.size()) return false;
-  for (std::size_t j = 0; j < in.size(); ++j) out[j] = std::hypot(in[j].real(), in[j].imag());
+  spectral::vector::bin_math().magnitude(in.data(), out.data(), in.size());
   return true;
 }
 
@@ -16,9 +18,8 @@ bool ScalarMathOperators::temporal_accumulate(std::span<const float> delta,
                                               std::span<float> accumulator,
                                               void* /*context*/) noexcept {
   if (delta.size() != coefficient.size() || delta.size() != accumulator.size()) return false;
-  for (std::size_t j = 0; j < delta.size(); ++j) {
-    accumulator[j] = std::fma(delta[j], coefficient[j], accumulator[j]);
-  }
+  spectral::vector::bin_math().multiply_add(delta.data(), coefficient.data(), accumulator.data(),
+                                            delta.size());
   return true;
 }
 

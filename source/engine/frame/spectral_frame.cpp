@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "curves/decibels.h"
 #include "engine/frame/cross_bin_filter.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::qelm::frame {
 namespace {
@@ -53,20 +56,34 @@ bool all_unit_interval(std::span<const float> values) noexcept {
   return std::all_of(values.begin(), values.end(), unit_interval);
 }
 
+// Without an early exit, so that the loop vectorises: NaN fails both comparisons.
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  return std::all_of(values.begin(), values.end(), non_negative_finite);
+  constexpr float kMax = std::numeric_limits<float>::max();
+  int valid = 1;
+  for (const float v : values) valid &= static_cast<int>(v >= 0.0f) & static_cast<int>(v <= kMax);
+  return valid != 0;
 }
 
+// Exponent bits all ones (infinite or NaN) in no part; integer tests, so the loop vectorises.
 bool all_finite(std::span<const std::complex<float>> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](const std::complex<float>& v) {
-    return std::isfinite(v.real()) && std::isfinite(v.imag());
-  });
+  const auto* parts = reinterpret_cast<const std::uint32_t*>(values.data());
+  std::uint32_t non_finite = 0;
+  for (std::size_t i = 0; i < 2 * values.size(); ++i) {
+    non_finite |= static_cast<std::uint32_t>((parts[i] & 0x7f800000U) == 0x7f800000U);
+  }
+  return non_finite == 0;
+}
+
+bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace
 
 void SpectralFrame::prepare(const Geometry& geometry) {
   if (!valid_geometry(geometry)) throw std::invalid_argument("invalid spectral frame geometry");
+  // The per-bin kernels are chosen here, off the audio thread.
+  static_cast<void>(spectral::vector::bin_math());
   const std::uint64_t bins = geometry.fft_size / 2 + 1;
   const auto n = static_cast<std::size_t>(bins);
 
@@ -121,6 +138,12 @@ std::span<const float> SpectralFrame::gain(std::size_t lane) const noexcept {
 
 bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
                                  const Arrays& arrays) const noexcept {
+  return valid_inputs(channels, parameters, arrays, Tables::check);
+}
+
+bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
+                                 const Arrays& arrays, Tables tables) const noexcept {
+  const bool check_tables = tables == Tables::check;
   const auto bins = static_cast<std::size_t>(bins_);
   if (channels.size() != lane_count()) return false;
   if (parameters.mode >= 2) return false;
@@ -133,11 +156,13 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
       arrays.exponents.size() != bins || arrays.correction.size() != bins) {
     return false;
   }
-  if (!valid_coefficients(arrays.peak_coefficients)) return false;
-  if (!valid_coefficients(arrays.background_coefficients)) return false;
-  if (!all_unit_interval(arrays.attack) || !all_unit_interval(arrays.release)) return false;
-  if (!all_non_negative_finite(arrays.exponents)) return false;
-  if (!all_non_negative_finite(arrays.correction)) return false;
+  if (check_tables) {
+    if (!valid_coefficients(arrays.peak_coefficients)) return false;
+    if (!valid_coefficients(arrays.background_coefficients)) return false;
+    if (!all_unit_interval(arrays.attack) || !all_unit_interval(arrays.release)) return false;
+    if (!all_non_negative_finite(arrays.exponents)) return false;
+    if (!all_non_negative_finite(arrays.correction)) return false;
+  }
 
   for (std::size_t k = 0; k < channels.size(); ++k) {
     if (!unit_interval(parameters.amount[k])) return false;
@@ -145,18 +170,19 @@ bool SpectralFrame::valid_inputs(std::span<const Channel> channels, const Parame
       return false;
     }
     if (!all_finite(channels[k].spectrum)) return false;
-    if (!all_non_negative_finite(channels[k].sensitivity)) return false;
+    if (check_tables && !all_non_negative_finite(channels[k].sensitivity)) return false;
   }
   return true;
 }
 
 Status SpectralFrame::process(std::span<const Channel> channels, const Parameters& parameters,
-                              const Arrays& arrays, const Operators& operators) noexcept {
+                              const Arrays& arrays, const Operators& operators,
+                              Tables tables) noexcept {
   if (!prepared_) return Status::not_prepared;
   if (operators.magnitude == nullptr || operators.temporal_accumulate == nullptr) {
     return Status::missing_operator;
   }
-  if (!valid_inputs(channels, parameters, arrays)) return Status::invalid_inputs;
+  if (!valid_inputs(channels, parameters, arrays, tables)) return Status::invalid_inputs;
 
   const std::size_t lanes = lane_count();
   for (std::size_t k = 0; k < lanes; ++k) {
@@ -164,10 +190,8 @@ Status SpectralFrame::process(std::span<const Channel> channels, const Parameter
     if (result != Status::ok) return result;
   }
   link_lanes(parameters);
-  for (std::size_t k = 0; k < lanes; ++k) {
-    const Status result =
-        detect(channels[k], parameters, arrays, operators, parameters.amount[k], lanes_[k]);
-    if (result != Status::ok) return result;
+  if (const Status result = detect(channels, parameters, arrays, operators); result != Status::ok) {
+    return result;
   }
   for (std::size_t k = 0; k < lanes; ++k) {
     Lane& lane = lanes_[k];
@@ -186,30 +210,38 @@ Status SpectralFrame::measure(const Channel& channel, const Parameters& paramete
     return Status::operator_failed;
   }
   float* m = lane.magnitude.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    if (!non_negative_finite(m[j])) return Status::invalid_value;
-  }
+  if (!all_non_negative_finite(lane.magnitude)) return Status::invalid_value;
 
   if (bins > 1) {
-    float* blur = scratch_.blur.data();
+    // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
+    // m[j] = (a[j-1] + a[j]) * 0.5: two vectorising sweeps with the same operations, in the
+    // same order, as the three of the definition.
+    float* a = scratch_.blur.data();
     for (std::uint32_t pass = 0; pass < geometry_.blur_passes; ++pass) {
-      for (std::size_t j = 0; j + 1 < bins; ++j) m[j] = (m[j] + m[j + 1]) * 0.5f;
-      for (std::size_t j = 0; j + 1 < bins; ++j) blur[j] = m[j] + m[j + 1];
-      for (std::size_t j = 1; j < bins; ++j) m[j] = blur[j - 1] * 0.5f;
+      for (std::size_t j = 0; j + 1 < bins; ++j) a[j] = (m[j] + m[j + 1]) * 0.5f;
+      a[bins - 1] = m[bins - 1];
+      m[0] = a[0];
+      for (std::size_t j = 1; j < bins; ++j) m[j] = (a[j - 1] + a[j]) * 0.5f;
     }
   }
 
   float peak = 0.0f;
-  for (std::size_t j = 0; j < bins; ++j) peak = std::max(peak, m[j]);
+  {
+    // Independent running maxima, so that the comparisons overlap.
+    std::array<float, 8> peaks{};
+    std::size_t j = 0;
+    for (; j + 8 <= bins; j += 8) {
+      for (std::size_t i = 0; i < 8; ++i) peaks[i] = std::max(peaks[i], m[j + i]);
+    }
+    for (; j < bins; ++j) peak = std::max(peak, m[j]);
+    for (const float p : peaks) peak = std::max(peak, p);
+  }
   const float threshold =
       peak * std::exp((parameters.selectivity * 30.0f - 90.0f) * curves::kDbToNeper);
 
-  const float* average = lane.average.data();
-  float* average_next = lane.average_next.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    m[j] = std::max(m[j], threshold);
-    average_next[j] = std::fma(averaging_complement_, m[j], averaging_ * average[j]);
-  }
+  for (std::size_t j = 0; j < bins; ++j) m[j] = std::max(m[j], threshold);
+  spectral::vector::bin_math().blend(averaging_complement_, m, averaging_, lane.average.data(),
+                                     lane.average_next.data(), bins);
   return Status::ok;
 }
 
@@ -226,71 +258,121 @@ void SpectralFrame::link_lanes(const Parameters& parameters) noexcept {
     mean[j] = (lanes_[0].average_next[j] + lanes_[1].average_next[j]) * 0.5f;
   }
   for (Lane& lane : lanes_) {
-    for (std::size_t j = 0; j < bins; ++j) {
-      lane.linked[j] = std::fma(c, mean[j], lane.average_next[j] * (1.0f - c));
-    }
+    spectral::vector::bin_math().blend(c, mean, 1.0f - c, lane.average_next.data(),
+                                       lane.linked.data(), bins);
   }
 }
 
 // Excess over the background, per-bin envelope, sensitivity weighting and the resulting gain,
-// computed into lane.gain_next.
-Status SpectralFrame::detect(const Channel& channel, const Parameters& parameters,
-                             const Arrays& arrays, const Operators& operators, float amount,
-                             Lane& lane) noexcept {
+// computed into each lane's gain_next. The lanes go through each step together, so that the
+// cross-bin recursions of two lanes (serial within a lane) run interleaved. After stage A the
+// lane's magnitude array serves as its background and rise array, and its linked array (read only
+// by the first step) as its fall array.
+Status SpectralFrame::detect(std::span<const Channel> channels, const Parameters& parameters,
+                             const Arrays& arrays, const Operators& operators) noexcept {
   const auto bins = static_cast<std::size_t>(bins_);
+  // Two lanes with the same linked level, envelope history, sensitivity and amount compute the
+  // same gains bit for bit (a fully linked stereo pair with centred balances): the second lane
+  // then takes the first one's results instead of computing them again.
+  const bool same_lanes = lane_count() == 2 && parameters.amount[0] == parameters.amount[1] &&
+                          same_bits(lanes_[0].linked, lanes_[1].linked) &&
+                          same_bits(lanes_[0].envelope, lanes_[1].envelope) &&
+                          same_bits(channels[0].sensitivity, channels[1].sensitivity);
+  const std::size_t lanes = same_lanes ? 1 : lane_count();
   const bool soft_mode = parameters.mode == soft;
-  float* x = lane.gain_next.data();
-  float* background = scratch_.background.data();
   const float* exponents = arrays.exponents.data();
+  const spectral::vector::BinMath& math = spectral::vector::bin_math();
+  std::array<float*, 2> x{}, work{};
+  for (std::size_t k = 0; k < lanes; ++k) {
+    x[k] = lanes_[k].gain_next.data();
+    work[k] = lanes_[k].magnitude.data();
+  }
+  // F(coefficients, in -> out) on every lane; the blur scratch (used only by stage A) holds the
+  // segmented recursion's products.
+  float* products = scratch_.blur.data();
+  const auto filter = [&](std::span<const SpatialCoefficient> c, const std::array<float*, 2>& in,
+                          const std::array<float*, 2>& out) {
+    for (std::size_t k = 0; k < lanes; ++k) {
+      cross_bin_filter_segmented(c, in[k], out[k], products, bins);
+    }
+  };
 
   const float scale = (1.0f / static_cast<float>(geometry_.window_length)) *
                       parameters.detection_gain * parameters.input_gain;
-  for (std::size_t j = 0; j < bins; ++j) {
-    x[j] = lane.linked[j] * scale;
-    if (soft_mode) x[j] = std::log1p(x[j]);
-  }
-  cross_bin_filter(arrays.background_coefficients, x, background, bins);
-  if (soft_mode) cross_bin_filter(arrays.background_coefficients, background, background, bins);
-  for (std::size_t j = 0; j < bins; ++j) x[j] -= background[j];
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
-
-  const float* envelope = lane.envelope.data();
-  float* rise = scratch_.rise.data();
-  float* fall = scratch_.fall.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    float t = std::max(x[j], 0.0f);
-    if (!soft_mode) t = std::pow(t, exponents[j]);
-    const float d = t - envelope[j];
-    rise[j] = std::max(d, 0.0f);
-    fall[j] = std::min(d, 0.0f);
-    lane.envelope_next[j] = envelope[j];
-  }
-  if (!operators.temporal_accumulate(scratch_.rise, arrays.attack, lane.envelope_next,
-                                     operators.context) ||
-      !operators.temporal_accumulate(scratch_.fall, arrays.release, lane.envelope_next,
-                                     operators.context)) {
-    return Status::operator_failed;
-  }
-
-  const float* sensitivity = channel.sensitivity.data();
-  const float* correction = arrays.correction.data();
-  for (std::size_t j = 0; j < bins; ++j) {
-    const float e = lane.envelope_next[j];
-    if (!non_negative_finite(e)) return Status::invalid_value;
-    x[j] = soft_mode
-               ? std::log1p((std::exp(e * exponents[j]) - 1.0f) * sensitivity[j] * correction[j])
-               : e * sensitivity[j] * correction[j];
-    if (!(x[j] <= kLargestExcess)) {  // overflowed, or NaN from an infinity times a zero weight
-      x[j] = sensitivity[j] * correction[j] > 0.0f ? kLargestExcess : 0.0f;
+  for (std::size_t k = 0; k < lanes; ++k) {
+    if (soft_mode) {
+      math.log1p_scaled(lanes_[k].linked.data(), scale, x[k], bins);
+    } else {
+      for (std::size_t j = 0; j < bins; ++j) x[k][j] = lanes_[k].linked[j] * scale;
     }
   }
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
-  cross_bin_filter(arrays.peak_coefficients, x, x, bins);
+  filter(arrays.background_coefficients, x, work);
+  if (soft_mode) filter(arrays.background_coefficients, work, work);
+  for (std::size_t k = 0; k < lanes; ++k) {
+    for (std::size_t j = 0; j < bins; ++j) x[k][j] -= work[k][j];
+  }
+  filter(arrays.peak_coefficients, x, x);
 
-  const float power = amount * (soft_mode ? kSoftDepth : kHardDepth);
-  for (std::size_t j = 0; j < bins; ++j) {
-    x[j] = soft_mode ? std::exp(x[j] * power) : std::pow(x[j] + 1.0f, power);
-    if (!non_negative_finite(x[j])) return Status::invalid_value;
+  for (std::size_t k = 0; k < lanes; ++k) {
+    Lane& lane = lanes_[k];
+    const float* envelope = lane.envelope.data();
+    float* rise = work[k];
+    float* fall = lane.linked.data();
+    // t = max(x, 0), raised to the bin's exponent in hard mode; held in rise until used.
+    if (soft_mode) {
+      for (std::size_t j = 0; j < bins; ++j) rise[j] = std::max(x[k][j], 0.0f);
+    } else {
+      math.pow_positive_part(x[k], exponents, rise, bins);
+    }
+    for (std::size_t j = 0; j < bins; ++j) {
+      const float d = rise[j] - envelope[j];
+      rise[j] = std::max(d, 0.0f);
+      fall[j] = std::min(d, 0.0f);
+      lane.envelope_next[j] = envelope[j];
+    }
+    const std::span<const float> rises(rise, bins), falls(fall, bins);
+    if (!operators.temporal_accumulate(rises, arrays.attack, lane.envelope_next,
+                                       operators.context) ||
+        !operators.temporal_accumulate(falls, arrays.release, lane.envelope_next,
+                                       operators.context)) {
+      return Status::operator_failed;
+    }
+
+    if (!all_non_negative_finite(lane.envelope_next)) return Status::invalid_value;
+    const float* sensitivity = channels[k].sensitivity.data();
+    const float* correction = arrays.correction.data();
+    const float* envelope_next = lane.envelope_next.data();
+    if (soft_mode) {
+      math.soft_weight(envelope_next, exponents, sensitivity, correction, x[k], bins);
+    } else {
+      for (std::size_t j = 0; j < bins; ++j) {
+        x[k][j] = envelope_next[j] * sensitivity[j] * correction[j];
+      }
+    }
+    // Overflowed, or NaN from an infinity times a zero weight: the largest excess where the bin
+    // is weighted, none where it is not.
+    for (std::size_t j = 0; j < bins; ++j) {
+      if (!(x[k][j] <= kLargestExcess)) {
+        x[k][j] = sensitivity[j] * correction[j] > 0.0f ? kLargestExcess : 0.0f;
+      }
+    }
+  }
+  filter(arrays.peak_coefficients, x, x);
+  filter(arrays.peak_coefficients, x, x);
+
+  for (std::size_t k = 0; k < lanes; ++k) {
+    const float power = parameters.amount[k] * (soft_mode ? kSoftDepth : kHardDepth);
+    if (soft_mode) {
+      math.exp_scaled(x[k], power, x[k], bins);
+    } else {
+      math.pow_offset(x[k], 1.0f, power, x[k], bins);
+    }
+    if (!all_non_negative_finite(lanes_[k].gain_next)) return Status::invalid_value;
+  }
+  if (same_lanes) {
+    std::copy(lanes_[0].gain_next.begin(), lanes_[0].gain_next.end(), lanes_[1].gain_next.begin());
+    std::copy(lanes_[0].envelope_next.begin(), lanes_[0].envelope_next.end(),
+              lanes_[1].envelope_next.begin());
   }
   return Status::ok;
 }

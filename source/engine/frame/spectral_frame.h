@@ -22,9 +22,15 @@ class SpectralFrame {
   [[nodiscard]] bool valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
                                   const Arrays& arrays) const noexcept;
 
+  // Whether process checks the values of the static tables (the six arrays and the channels'
+  // sensitivities) on every frame, or an owner that checked them when it stored them vouches for
+  // them (their sizes are checked either way).
+  enum class Tables { check, checked_by_owner };
+
   // One frame; returns a status code. The new gains are then available through gain().
   Status process(std::span<const Channel> channels, const Parameters& parameters,
-                 const Arrays& arrays, const Operators& operators) noexcept;
+                 const Arrays& arrays, const Operators& operators,
+                 Tables tables = Tables::check) noexcept;
 
   // The last frame's gain of lane k (empty when not prepared or k is not a lane). The view stays
   // valid until the next process, reset or prepare.
@@ -49,11 +55,13 @@ class SpectralFrame {
   };
 
   [[nodiscard]] std::size_t lane_count() const noexcept;
+  [[nodiscard]] bool valid_inputs(std::span<const Channel> channels, const Parameters& parameters,
+                                  const Arrays& arrays, Tables tables) const noexcept;
   Status measure(const Channel& channel, const Parameters& parameters, const Operators& operators,
                  Lane& lane) noexcept;
   void link_lanes(const Parameters& parameters) noexcept;
-  Status detect(const Channel& channel, const Parameters& parameters, const Arrays& arrays,
-                const Operators& operators, float amount, Lane& lane) noexcept;
+  Status detect(std::span<const Channel> channels, const Parameters& parameters,
+                const Arrays& arrays, const Operators& operators) noexcept;
 
   Geometry geometry_{};
   std::uint64_t bins_ = 0;

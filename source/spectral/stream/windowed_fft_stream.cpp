@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spectral/transforms/real_fft_plan.h"
+#include "spectral/vector/bin_math.h"
 
 namespace orq::spectral::stream {
 namespace {
@@ -72,6 +73,9 @@ struct WindowedFftStream<Sample>::State {
   std::uint64_t sample_count = 0;
   std::uint64_t next_frame = 0;
   bool failed = false;
+  // How many of the latest samples, up to n, entered the key ring with the same bits as the
+  // main ring; at n the key spectrum is the main spectrum and is not transformed again.
+  std::size_t key_equals_main = 0;
 
   [[nodiscard]] std::size_t n() const noexcept {
     return static_cast<std::size_t>(config.window_length);
@@ -97,6 +101,8 @@ struct WindowedFftStream<Sample>::State {
     read_index = 0;
     next_frame = config.first_frame;
     failed = false;
+    // Both rings are zero.
+    key_equals_main = n();
   }
 
   // Windows the ring's last n samples (oldest first) into the zero-padded work buffer and
@@ -112,7 +118,8 @@ struct WindowedFftStream<Sample>::State {
       work[j] = ring[j - first_part] * analysis_window[j];
     }
     std::fill(work.begin() + static_cast<std::ptrdiff_t>(length), work.end(), Sample(0));
-    return plan.forward(work, spectrum) == transforms::Status::ok;
+    // The ring holds only finite samples (checked on entry) and the window is finite.
+    return plan.forward_unchecked(work.data(), spectrum.data());
   }
 
   // Adds scale * frame[j] (times the synthesis window, if any) to the accumulator slots from
@@ -120,18 +127,29 @@ struct WindowedFftStream<Sample>::State {
   bool overlap_add(std::span<Sample> ring) noexcept {
     const std::size_t size = fft_size();
     const Sample scale = config.output_scale;
-    const bool windowed = config.window_count == 2;
-    const std::size_t length = windowed ? n() : size;
     const auto start = static_cast<std::size_t>(read_index);
-    bool finite = true;
-    for (std::size_t j = 0; j < length; ++j) {
-      const Sample value = windowed ? work[j] * synthesis_window[j] : work[j];
-      std::size_t slot = start + j;
-      if (slot >= size) slot -= size;
-      ring[slot] = std::fma(scale, value, ring[slot]);
-      finite = finite && std::isfinite(ring[slot]);
+    if (config.window_count == 2) {
+      bool finite = true;
+      for (std::size_t j = 0; j < n(); ++j) {
+        std::size_t slot = start + j;
+        if (slot >= size) slot -= size;
+        ring[slot] = std::fma(scale, work[j] * synthesis_window[j], ring[slot]);
+        finite = finite && std::isfinite(ring[slot]);
+      }
+      return finite;
     }
-    return finite;
+    // All N samples, in the two runs the ring splits them into: slot = fma(scale, x, slot).
+    const vector::BinMath& math = vector::bin_math();
+    const std::size_t first = size - start;
+    math.blend(scale, work.data(), Sample(1), ring.data() + start, ring.data() + start, first);
+    math.blend(scale, work.data() + first, Sample(1), ring.data(), ring.data(), start);
+    // Exponent bits all ones: infinite or NaN. Integer tests, so the loop vectorises.
+    std::uint32_t non_finite = 0;
+    for (const Sample v : ring) {
+      non_finite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7f800000U) ==
+                                               0x7f800000U);
+    }
+    return non_finite == 0;
   }
 
   bool dispatch_frame() noexcept {
@@ -150,8 +168,14 @@ struct WindowedFftStream<Sample>::State {
       const std::span<Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
       const std::span<Complex> key_spectrum(key_spectra.data() + c * bin_count, bin_count);
       if (!analyse(std::span<const Sample>(main_ring).subspan(c * length, length),
-                   main_spectrum) ||
-          !analyse(std::span<const Sample>(key_ring).subspan(c * length, length), key_spectrum)) {
+                   main_spectrum)) {
+        return false;
+      }
+      if (key_equals_main >= length) {
+        // The key ring holds the same bits as the main ring: the same spectrum.
+        std::copy(main_spectrum.begin(), main_spectrum.end(), key_spectrum.begin());
+      } else if (!analyse(std::span<const Sample>(key_ring).subspan(c * length, length),
+                         key_spectrum)) {
         return false;
       }
       frame.spectra[c] = main_spectrum.data();
@@ -160,7 +184,12 @@ struct WindowedFftStream<Sample>::State {
     if (!callback(user, frame)) return false;
     for (std::size_t c = 0; c < channel_count; ++c) {
       const std::span<const Complex> main_spectrum(main_spectra.data() + c * bin_count, bin_count);
-      if (plan.inverse(main_spectrum, work) != transforms::Status::ok) return false;
+      // The callback may have written anything: the edge bins must stay real, and a
+      // non-finite value shows in the result.
+      if (main_spectrum.front().imag() != Sample(0) || main_spectrum.back().imag() != Sample(0)) {
+        return false;
+      }
+      if (!plan.inverse_unchecked(main_spectrum.data(), work.data())) return false;
       if (!overlap_add(std::span<Sample>(accumulator).subspan(c * size, size))) return false;
     }
     return true;
@@ -188,7 +217,11 @@ struct WindowedFftStream<Sample>::State {
       slot = Sample(0);
       main_ring[c * length + write] = main[c];
       key_ring[c * length + write] = key[c];
+      if (std::bit_cast<std::uint32_t>(key[c]) != std::bit_cast<std::uint32_t>(main[c])) {
+        key_equals_main = 0;
+      }
     }
+    if (key_equals_main < length) ++key_equals_main;
     write_index = write + 1 == length ? 0 : write_index + 1;
     read_index = read + 1 == size ? 0 : read_index + 1;
     ++sample_count;
@@ -226,6 +259,8 @@ Status WindowedFftStream<Sample>::prepare(Config<Sample> config,
     return Status::invalid_window;
   }
 
+  // The per-bin kernels are chosen here, off the audio thread.
+  static_cast<void>(vector::bin_math());
   auto state = std::make_unique<State>();
   state->config = config;
   state->callback = callback;

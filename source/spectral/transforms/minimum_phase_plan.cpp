@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "spectral/vector/bin_math.h"
+
 namespace orq::spectral::transforms::v2 {
 
 template <typename Sample>
@@ -26,8 +28,8 @@ Status MinimumPhasePlan<Sample>::prepare(std::uint64_t size, std::uint64_t cepst
 
 template <typename Sample>
 Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
-                                         std::span<const Sample> response_window,
-                                         std::span<Complex> out) {
+                                      std::span<const Sample> response_window,
+                                      std::span<Complex> out) {
   if (size_ == 0) return Status::not_prepared;
   const auto n = static_cast<std::size_t>(size_);
   const std::size_t bins = n / 2 + 1;
@@ -44,38 +46,50 @@ Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
   }
 
   // Log magnitude, floored so that a gain of 0 stays finite.
+  bool constant = true;
   for (std::size_t k = 0; k < bins; ++k) {
     const Sample m = magnitude[k] + kFloor;
     if (!(m > Sample(0)) || !std::isfinite(m)) return Status::non_finite_result;
     magnitude_[k] = m;
-    spectrum_[k] = {std::log(m), Sample(0)};
+    constant = constant && m == magnitude_[0];
   }
+  if (constant) {
+    // A flat magnitude has zero phase and a single-tap impulse response: the transforms would
+    // return the magnitude times the window's first tap at every bin, up to rounding.
+    const Sample gain = magnitude_[0] * response_window[0];
+    if (!std::isfinite(gain)) return Status::non_finite_result;
+    std::fill(out.begin(), out.end(), Complex(gain, Sample(0)));
+    return Status::ok;
+  }
+  const vector::BinMath& math = vector::bin_math();
+  // The logarithms go through the cepstrum buffer (N >= bins floats), free until the first
+  // transform.
+  math.log(magnitude_.data(), cepstrum_.data(), bins);
+  for (std::size_t k = 0; k < bins; ++k) spectrum_[k] = {cepstrum_[k], Sample(0)};
+
+  // The inputs of every transform below are finite (checked or built from checked values, the
+  // edge bins real), so the unchecked transforms report only non-finite results.
+  Sample* const cepstrum = cepstrum_.data();
+  Complex* const spectrum = spectrum_.data();
 
   // Fold the real cepstrum onto positive quefrencies: its transform then carries the minimum
   // phase in the imaginary part.
-  if (const Status result = plan_.inverse(spectrum_, cepstrum_); result != Status::ok)
-    return result;
+  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return Status::non_finite_result;
   if (n > 3) {
-    for (std::size_t j = 1; j < n / 2; ++j) cepstrum_[j] *= Sample(2);
+    for (std::size_t j = 1; j < n / 2; ++j) cepstrum[j] *= Sample(2);
   }
-  for (std::size_t j = n / 2 + 1; j < n; ++j) cepstrum_[j] = Sample(0);
-  if (const Status result = plan_.forward(cepstrum_, spectrum_); result != Status::ok)
-    return result;
+  for (std::size_t j = n / 2 + 1; j < n; ++j) cepstrum[j] = Sample(0);
+  if (!plan_.forward_unchecked(cepstrum, spectrum)) return Status::non_finite_result;
 
   // The floored magnitude with the minimum phase.
-  for (std::size_t k = 0; k < bins; ++k) {
-    const Sample phase = spectrum_[k].imag();
-    spectrum_[k] = {magnitude_[k] * std::cos(phase), magnitude_[k] * std::sin(phase)};
-  }
+  math.polar_from_phase(magnitude_.data(), spectrum, bins);
 
   // Taper the impulse response and cut it to N/2 samples, so that applied to a frame of at most
   // N/2 samples it cannot wrap around.
-  if (const Status result = plan_.inverse(spectrum_, cepstrum_); result != Status::ok)
-    return result;
-  for (std::size_t j = 0; j < n / 2; ++j) cepstrum_[j] *= response_window[j];
-  for (std::size_t j = n / 2; j < n; ++j) cepstrum_[j] = Sample(0);
-  if (const Status result = plan_.forward(cepstrum_, spectrum_); result != Status::ok)
-    return result;
+  if (!plan_.inverse_unchecked(spectrum, cepstrum)) return Status::non_finite_result;
+  for (std::size_t j = 0; j < n / 2; ++j) cepstrum[j] *= response_window[j];
+  for (std::size_t j = n / 2; j < n; ++j) cepstrum[j] = Sample(0);
+  if (!plan_.forward_unchecked(cepstrum, spectrum)) return Status::non_finite_result;
 
   std::copy(spectrum_.begin(), spectrum_.end(), out.begin());
   return Status::ok;

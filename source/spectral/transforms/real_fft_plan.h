@@ -2,15 +2,18 @@
 // Forward and inverse real FFT of one power-of-two size, with every table computed in prepare.
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "spectral/transforms/fft_kernels.h"
 #include "spectral/transforms/transform_status.h"
 
 namespace orq::spectral::transforms {
 
 // A reusable plan for real-input forward and real-output inverse transforms of size N.
-// The transform is an iterative radix-2 decimation-in-time complex FFT run on N complex points.
+// The transform runs as an N/2-point complex FFT of the even and odd samples plus a split pass
+// (fft_kernels.h); plans of one size share their twiddle tables.
 // forward and inverse allocate nothing; a plan is used by one thread at a time.
 template <typename Sample>
 class RealFftPlan {
@@ -33,19 +36,29 @@ class RealFftPlan {
   // including the 1/N factor, so inverse(forward(x)) reproduces x. out is written only on success.
   Status inverse(std::span<const Complex> in, std::span<Sample> out);
 
+  // The same transforms for an owner that already guarantees what forward and inverse check:
+  // the plan is prepared, in and out hold the plan's sizes, inputs are finite and (inverse) the
+  // edge bins are real (their imaginary parts are not read). out is always written; the result
+  // is false when a value written is not finite.
+  bool forward_unchecked(const Sample* in, Complex* out) noexcept;
+  bool inverse_unchecked(const Complex* in, Sample* out) noexcept;
+
+  // Runs the given kernels from now on instead of the fastest this CPU has (tests hold every
+  // kernel set the machine runs against the baseline).
+  void use_kernels(const fft::Kernels& kernels) noexcept { kernels_ = &kernels; }
+
   // Transform size N; 0 when not prepared.
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
   [[nodiscard]] bool prepared() const noexcept { return size_ != 0; }
 
  private:
-  void execute(bool inverse) noexcept;
-
   std::uint64_t size_ = 0;
-  std::vector<Complex> work_;
-  // twiddles_[k] = e^(-2 pi i k / N) for k < N/2, computed in double.
-  std::vector<Complex> twiddles_;
-  // bit_reversal_[i] = i with its log2(N) low bits reversed.
-  std::vector<std::uint64_t> bit_reversal_;
+  std::shared_ptr<const fft::Tables> tables_;
+  const fft::Kernels* kernels_ = &fft::best_kernels();
+  // Scratch of the kernels.
+  std::vector<float> work_;
+  // The checked calls' result, copied out only on success: N + 2 floats.
+  std::vector<float> staging_;
 };
 
 extern template class RealFftPlan<float>;

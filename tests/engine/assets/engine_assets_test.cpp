@@ -211,6 +211,66 @@ TEST_F(EngineAssetsTest, FailedRebuildKeepsTheActiveTables) {
   EXPECT_EQ(assets_.state()->nodes[3].gain_db, factory_nodes()[3].gain_db);
 }
 
+// A rebuild recomputes only what a change touches; after any sequence of changes, including a
+// refused build in between, the tables equal a fresh preparation with the same inputs.
+TEST_F(EngineAssetsTest, IncrementalRebuildsMatchAFreshPreparation) {
+  const Geometry g = factory_geometry(96000.0, 1, 2);
+  ASSERT_EQ(prepare(g, factory_controls(), factory_nodes()), Status::ok);
+  PhysicalControls controls = factory_controls();
+  Nodes nodes = factory_nodes();
+  std::vector<float> correction = zero_correction_input(g);
+  struct Step {
+    const char* name;
+    void (*apply)(PhysicalControls&, Nodes&, std::vector<float>&);
+    Status expected;
+  };
+  const Step steps[] = {
+      {"band 2 frequency", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[2].frequency = 3100.0f;
+       }, Status::ok},
+      {"refused: band 3 gain overflows", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[3].gain_db = 1000.0f;
+       }, Status::build_failed},
+      {"band 3 back, band 1 gain and q", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[3].gain_db = 6.0f;
+         n[1].gain_db = -4.0f;
+         n[1].q = 2.5f;
+       }, Status::ok},
+      {"low cut off", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[0].enabled = false;
+       }, Status::ok},
+      {"high cut type", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[5].type = curves::InternalType::HighCut24;
+       }, Status::ok},
+      {"balance only", [](PhysicalControls&, Nodes& n, std::vector<float>&) {
+         n[4].balance = 0.1f;
+       }, Status::ok},
+      {"hard mode", [](PhysicalControls& c, Nodes&, std::vector<float>&) { c.mode = 1; },
+       Status::ok},
+      {"attack and selectivity", [](PhysicalControls& c, Nodes&, std::vector<float>&) {
+         c.attack = 3.0f;
+         c.selectivity = 0.8f;
+       }, Status::ok},
+      {"correction angles", [](PhysicalControls&, Nodes&, std::vector<float>& a) {
+         for (std::size_t j = 0; j < a.size(); ++j) a[j] = 0.001f * static_cast<float>(j % 7);
+       }, Status::ok},
+      {"nothing", [](PhysicalControls&, Nodes&, std::vector<float>&) {}, Status::ok},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    PhysicalControls c = controls;
+    Nodes n = nodes;
+    std::vector<float> a = correction;
+    step.apply(c, n, a);
+    ASSERT_EQ(assets_.rebuild(c, n, a), step.expected);
+    if (step.expected == Status::ok) controls = c, nodes = n, correction = a;
+    EngineAssets fresh;
+    ASSERT_EQ(fresh.prepare(g, controls, nodes, correction), Status::ok);
+    expect_same_tables(active(), fresh.state()->active);
+    expect_same_tables(assets_.state()->spare, fresh.state()->active);
+  }
+}
+
 TEST_F(EngineAssetsTest, DisabledNodesAreFlatAndTheBuiltInBellStillShapesTheSensitivity) {
   Nodes nodes = factory_nodes();
   for (NodeControls& node : nodes) node.enabled = false;

@@ -1,0 +1,241 @@
+// The whole processor timed as a host drives it, for either toolchain: the Linux build natively
+// and the Windows build under Wine run the same program back to back (scripts/bench_windows.sh).
+// It needs no benchmark library, so it builds with the cross compiler too.
+//
+// Prints one JSON object: for every rate, oversample index k and resolution index r, the
+// real-time factors (thread CPU and wall seconds per second of audio, stereo, 256-sample blocks)
+// of steady processing and of blocks that each carry a change of band 2's frequency; and, at the
+// factory setting at 48 kHz with 64-sample blocks, the wall (and natively the CPU) time of single
+// process calls.
+// Each figure is the minimum over a few repetitions, which keeps other work on a shared machine
+// out of it as far as possible.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "parameters/state_stream.h"
+#include "parameters/value_mapping.h"
+#include "plugin/processor/host_doubles.h"
+#include "plugin/processor/processor.h"
+#include "public.sdk/source/common/memorystream.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace {
+
+using namespace orq::qelm;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// Thread CPU time. Under Wine, GetThreadTimes counts in 10 ms ticks, too coarse for single
+// settings; the Windows figures are therefore compared in wall time (see real_time_factor).
+double thread_cpu_seconds() {
+#if defined(_WIN32)
+  FILETIME creation, exit, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+#else
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+#endif
+}
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Per call, the thread's CPU time is read only natively: under Wine its ticks are too coarse.
+#if defined(_WIN32)
+constexpr bool kPerCallCpuTime = false;
+#else
+constexpr bool kPerCallCpuTime = true;
+#endif
+
+class TimedProcessor {
+ public:
+  TimedProcessor(double rate, int k, int r, int32 block)
+      : processor_(owned(new Processor())), rate_(rate), block_(block) {
+    ok_ = processor_->initialize(nullptr) == kResultOk;
+    RawState state = factory_raw_state();
+    state[to_index(ParameterIndex::Oversample)] = static_cast<float>(k);
+    state[to_index(ParameterIndex::Resolution)] = static_cast<float>(r);
+    MemoryStream stream;
+    ok_ = ok_ && encode_state(&stream, state);
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    ok_ = ok_ && processor_->setState(&stream) == kResultOk;
+    ProcessSetup setup{kRealtime, kSample32, block, rate};
+    ok_ = ok_ && processor_->setupProcessing(setup) == kResultOk;
+    ok_ = ok_ && processor_->setActive(true) == kResultOk;
+    ok_ = ok_ && processor_->setProcessing(true) == kResultOk;
+    // Two seconds of noise with a 3 kHz resonance, played in a loop.
+    const auto length = static_cast<std::size_t>(2.0 * rate) / 256 * 256;
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (auto& channel : input_) {
+      channel.resize(length);
+      for (std::size_t t = 0; t < length; ++t) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const double noise = static_cast<double>(seed >> 11) * 0x1.0p-52 - 1.0;
+        channel[t] = static_cast<float>(
+            0.1 * noise +
+            0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 * static_cast<double>(t) / rate));
+      }
+    }
+    for (auto& channel : output_) channel.assign(static_cast<std::size_t>(block), 0.0f);
+  }
+  ~TimedProcessor() {
+    processor_->setProcessing(false);
+    processor_->setActive(false);
+    processor_->terminate();
+  }
+  TimedProcessor(const TimedProcessor&) = delete;
+  TimedProcessor& operator=(const TimedProcessor&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+
+  bool block(IParameterChanges* changes = nullptr) {
+    std::array<float*, 2> in{input_[0].data() + position_, input_[1].data() + position_};
+    std::array<float*, 2> out{output_[0].data(), output_[1].data()};
+    AudioBusBuffers input = test_plugin::busBuffers(2, in.data());
+    AudioBusBuffers output = test_plugin::busBuffers(2, out.data());
+    ProcessData data;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = block_;
+    data.numInputs = 1;
+    data.inputs = &input;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputParameterChanges = changes;
+    const bool processed = processor_->process(data) == kResultOk;
+    position_ = (position_ + static_cast<std::size_t>(block_)) % input_[0].size();
+    return processed;
+  }
+
+  [[nodiscard]] double rate() const { return rate_; }
+  [[nodiscard]] int32 block_size() const { return block_; }
+
+ private:
+  IPtr<Processor> processor_;
+  double rate_;
+  int32 block_;
+  bool ok_ = false;
+  std::array<std::vector<float>, 2> input_;
+  std::array<std::vector<float>, 2> output_;
+  std::size_t position_ = 0;
+};
+
+// Band 2's frequency between two values, one automation point at the start of every block.
+struct Band2Automation {
+  std::array<test_plugin::ParameterChanges, 2> changes;
+  std::size_t turn = 0;
+  static test_plugin::ParameterChanges at(float hz) {
+    constexpr auto id = static_cast<ParamID>(kParameterIdBase + to_index(ParameterIndex::Band2Freq));
+    double value = 0.0;
+    if (!raw_to_normalized(to_index(ParameterIndex::Band2Freq), hz, value)) {
+      std::fprintf(stderr, "no normalized value for %g Hz\n", static_cast<double>(hz));
+    }
+    return test_plugin::ParameterChanges({test_plugin::ParameterQueue(id, {{0, value}})});
+  }
+  Band2Automation() : changes{at(2500.0f), at(2700.0f)} {}
+  IParameterChanges* next() { return &changes[++turn % 2]; }
+};
+
+struct Factors {
+  double cpu = 1e30;   // thread CPU seconds per second of audio
+  double wall = 1e30;  // wall seconds per second of audio
+};
+
+// Real-time factors over `seconds` of audio, each the minimum of `repeats` runs.
+Factors real_time_factors(double rate, int k, int r, bool automate, double seconds, int repeats) {
+  Factors best;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    TimedProcessor p(rate, k, r, 256);
+    if (!p.ok()) return {-1.0, -1.0};
+    Band2Automation automation;
+    for (int i = 0; i < 32; ++i) p.block();  // past the first frames
+    const auto blocks = static_cast<int>(seconds * rate / 256.0);
+    const double cpu_start = thread_cpu_seconds();
+    const double wall_start = wall_seconds();
+    for (int i = 0; i < blocks; ++i) {
+      if (!p.block(automate ? automation.next() : nullptr)) return {-1.0, -1.0};
+    }
+    const double audio = blocks * 256.0 / rate;
+    best.wall = std::min(best.wall, (wall_seconds() - wall_start) / audio);
+    best.cpu = std::min(best.cpu, (thread_cpu_seconds() - cpu_start) / audio);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 1.0;
+  int repeats = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--repeats") == 0) repeats = std::atoi(argv[i + 1]);
+  }
+  std::printf("{\n  \"settings\": [\n");
+  bool first = true;
+  for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {
+    for (int k = 0; k <= 2; ++k) {
+      for (int r = 0; r <= 3; ++r) {
+        // Heavy settings get less audio, so the whole run stays within minutes.
+        const double length = seconds / static_cast<double>(1 << k);
+        const Factors steady = real_time_factors(rate, k, r, false, length, repeats);
+        const Factors automated = real_time_factors(rate, k, r, true, length, repeats);
+        std::printf("%s    {\"rate\": %.0f, \"k\": %d, \"r\": %d, \"process\": %.5f, "
+                    "\"node_automation\": %.5f, \"process_wall\": %.5f, "
+                    "\"node_automation_wall\": %.5f}",
+                    first ? "" : ",\n", rate, k, r, steady.cpu, automated.cpu, steady.wall,
+                    automated.wall);
+        std::fflush(stdout);
+        first = false;
+      }
+    }
+  }
+  std::printf("\n  ],\n");
+
+  // Single calls with 64-sample blocks at the factory setting, 48 kHz, over 10 s of audio: wall
+  // time (which includes any time the thread was not scheduled) and, natively, thread CPU time.
+  std::vector<double> wall, cpu;
+  {
+    TimedProcessor p(48000.0, 0, 1, 64);
+    for (int i = 0; i < 128; ++i) p.block();
+    const int blocks = static_cast<int>(10.0 * 48000.0 / 64.0);
+    wall.reserve(static_cast<std::size_t>(blocks));
+    cpu.reserve(static_cast<std::size_t>(blocks));
+    for (int i = 0; i < blocks; ++i) {
+      const double cpu_start = kPerCallCpuTime ? thread_cpu_seconds() : 0.0;
+      const auto start = std::chrono::steady_clock::now();
+      p.block();
+      wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      cpu.push_back(kPerCallCpuTime ? thread_cpu_seconds() - cpu_start : -1.0);
+    }
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("  \"block64\": {\"median_ms\": %.4f, \"p99_ms\": %.4f, \"p999_ms\": %.4f, "
+              "\"worst_ms\": %.4f, \"cpu_median_ms\": %.4f, \"cpu_worst_ms\": %.4f, "
+              "\"lasts_ms\": %.4f}\n}\n",
+              wall[wall.size() / 2] * 1e3, wall[wall.size() * 99 / 100] * 1e3,
+              wall[wall.size() * 999 / 1000] * 1e3, wall.back() * 1e3, cpu[cpu.size() / 2] * 1e3,
+              cpu.back() * 1e3, 64.0 / 48.0);
+  return 0;
+}

@@ -1,0 +1,43 @@
+// The segmented cross-bin recursion against the serial definition.
+#include "engine/frame/cross_bin_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace orq::qelm::frame {
+namespace {
+
+// Sizes around the segment boundaries and the engine's spectra; poles from none to very long
+// memory (a1 near -1), and the engine's entry 0 of {1, -0}.
+TEST(CrossBinFilter, SegmentedEqualsTheSerialRecursionToRounding) {
+  std::mt19937 engine(7);
+  for (const std::size_t bins : {64u, 65u, 71u, 100u, 2049u, 4097u, 16385u}) {
+    for (const float longest : {0.0f, 0.5f, 0.99f, 0.9999f}) {
+      SCOPED_TRACE(testing::Message() << bins << " bins, pole up to " << longest);
+      std::uniform_real_distribution<float> pole(0.0f, longest);
+      std::uniform_real_distribution<float> value(0.0f, 10.0f);
+      std::vector<SpatialCoefficient> c(bins);
+      std::vector<float> x(bins);
+      for (std::size_t j = 0; j < bins; ++j) {
+        const float p = pole(engine);
+        c[j] = {1.0f - p, -p};
+        x[j] = value(engine);
+      }
+      c[0] = {1.0f, -0.0f};
+      std::vector<float> serial(bins), segmented = x, products(bins);
+      cross_bin_filter(c, x.data(), serial.data(), bins);
+      cross_bin_filter_segmented(c, segmented.data(), segmented.data(), products.data(), bins);
+      const float scale = *std::max_element(serial.begin(), serial.end());
+      for (std::size_t j = 0; j < bins; ++j) {
+        ASSERT_NEAR(segmented[j], serial[j], 2e-5f * scale) << "bin " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orq::qelm::frame
