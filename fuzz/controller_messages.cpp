@@ -9,8 +9,6 @@
 // saved state always decodes and every SDK parameter object follows it; the editor's snapshot,
 // when there is one, is a packet the receiver accepts.
 #include "fuzz_support.h"
-#include "host/host_application.h"
-#include "parameters/value_mapping.h"
 #include "plugin/controller/controller.h"
 #include "plugin/controller_messages.h"
 
@@ -23,16 +21,6 @@ constexpr const char* kIds[] = {"ORQ.QelmCurrent.RawSnapshot", "DataExchange",
                                 "DataExchangeQueueOpened", "DataExchangeQueueClosed",
                                 "TextMessage"};
 constexpr const char* kNames[] = {"rawValues", "UserContextID", "BlockSize", "Data", "Text"};
-
-Controller& controller() {
-  static Controller* instance = [] {
-    static IPtr<Vst::IHostApplication> host = orq::test::makeHostApplication();
-    auto* created = new Controller();  // lives for the whole run
-    FUZZ_CHECK(created->initialize(host) == kResultOk, "controller initializes");
-    return created;
-  }();
-  return *instance;
-}
 
 // Binary attributes: a raw state (often a valid one with a changed value), a packet, or any bytes.
 std::vector<std::uint8_t> binaryAttribute(FuzzedDataProvider& input) {
@@ -64,24 +52,10 @@ std::vector<std::uint8_t> binaryAttribute(FuzzedDataProvider& input) {
   }
 }
 
-void checkSdkParameters(Controller& c, const RawState& state) {
-  for (std::size_t index = 0; index < kParameterCount; ++index) {
-    double expected = 0.0;
-    FUZZ_CHECK(raw_to_normalized(index, state[index], expected), "a stored value maps");
-    const auto id = static_cast<Vst::ParamID>(kParameterIdBase + index);
-    FUZZ_CHECK(c.getParameterObject(id)->getNormalized() == expected,
-               "SDK parameter object follows the model");
-  }
-}
-
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  FuzzedDataProvider input(data, size);
-  Controller& c = controller();
+void testOneInput(FuzzedDataProvider& input) {
+  Controller& c = componentForRun<Controller>("controller initializes");
   for (int round = 0; round < 8 && input.remaining_bytes() > 0; ++round) {
     std::optional<Message> message;
     fillMessage(input, kIds, kNames, binaryAttribute, message);
@@ -127,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "the editor's snapshot carries points or peaks");
     }
   }
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the fuzz targets: a check that stops the run with a message, a host stream that
-// hands out its bytes in pieces of chosen sizes, the states read back from processor and
-// controller, and the bytes of a state for seeds.
+// Shared pieces of the fuzz targets: the entry point, a check that stops the run with a message,
+// components that live for the whole run, host messages, the states read back from processor and
+// controller, and inputs shaped like what hosts and peers send. A host stream that hands out its
+// bytes in pieces is the tests' ScriptedStream.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -19,9 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "host/host_application.h"
 #include "parameters/parameter_table.h"
+#include "parameters/scripted_stream.h"
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
+#include "parameters/value_mapping.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "plugin/spectrum_packet.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -39,50 +43,32 @@
 
 namespace orq::qelm::fuzz {
 
+// One run of a target over one input; each target defines it (libFuzzer's entry point below calls
+// it). Every target includes this header once, in its only source file.
+void testOneInput(FuzzedDataProvider& input);
+
+using test::ScriptedStream;
+
+// The host context every component of a run is initialized with.
+inline Steinberg::Vst::IHostApplication* hostForRun() {
+  static Steinberg::IPtr<Steinberg::Vst::IHostApplication> host = orq::test::makeHostApplication();
+  return host;
+}
+
+// One initialized component for the whole run: set-up costs stay out of the executions. It is
+// never released, so nothing is torn down while libFuzzer exits.
+template <typename Component>
+Component& componentForRun(const char* initializes) {
+  static Component* instance = [initializes] {
+    auto* created = new Component();
+    FUZZ_CHECK(created->initialize(hostForRun()) == Steinberg::kResultOk, initializes);
+    return created;
+  }();
+  return *instance;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // interfaces are released, never deleted
-
-// A read-only host stream that hands out its contents in pieces: each read moves at most the next
-// size of `pieces` (cycling; a size of 0 moves nothing and reports 0 bytes). It lives on the
-// caller's stack, so reference counting is a no-op.
-class PiecewiseStream final : public Steinberg::IBStream {
- public:
-  PiecewiseStream(std::vector<std::byte> contents, std::vector<std::uint32_t> pieces)
-      : contents_(std::move(contents)), pieces_(std::move(pieces)) {}
-
-  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
-                                     Steinberg::int32* numBytesRead) override {
-    std::size_t count = numBytes > 0 ? static_cast<std::size_t>(numBytes) : 0;
-    count = std::min(count, contents_.size() - cursor_);
-    if (!pieces_.empty()) count = std::min<std::size_t>(count, pieces_[next_++ % pieces_.size()]);
-    if (count > 0) std::memcpy(buffer, contents_.data() + cursor_, count);
-    cursor_ += count;
-    if (numBytesRead != nullptr) *numBytesRead = static_cast<Steinberg::int32>(count);
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API write(void*, Steinberg::int32, Steinberg::int32*) override {
-    return Steinberg::kResultFalse;
-  }
-  Steinberg::tresult PLUGIN_API seek(Steinberg::int64, Steinberg::int32,
-                                     Steinberg::int64*) override {
-    return Steinberg::kNotImplemented;
-  }
-  Steinberg::tresult PLUGIN_API tell(Steinberg::int64*) override {
-    return Steinberg::kNotImplemented;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
- private:
-  std::vector<std::byte> contents_;
-  std::vector<std::uint32_t> pieces_;
-  std::size_t cursor_ = 0;
-  std::size_t next_ = 0;
-};
 
 // A host's attribute list: every kind, the last value set under a name wins. Strings come back
 // terminated within the caller's buffer.
@@ -197,6 +183,18 @@ std::optional<RawState> savedState(Component& component) {
   RawState state{};
   if (!decode_state(&stream, state)) return std::nullopt;
   return state;
+}
+
+// Every SDK parameter object of a controller shows the normalized value of the state's raw value.
+template <typename Controller>
+void checkSdkParameters(Controller& controller, const RawState& state) {
+  for (std::size_t index = 0; index < kParameterCount; ++index) {
+    double expected = 0.0;
+    FUZZ_CHECK(raw_to_normalized(index, state[index], expected), "a stored value maps");
+    const auto id = static_cast<Steinberg::Vst::ParamID>(kParameterIdBase + index);
+    FUZZ_CHECK(controller.getParameterObject(id)->getNormalized() == expected,
+               "SDK parameter object follows the model");
+  }
 }
 
 // Element-wise equality by bit pattern: -0 and +0 differ, which a faithful copy keeps apart.
@@ -340,3 +338,9 @@ inline SpectrumPacket patchedPacket(FuzzedDataProvider& input) {
 }
 
 }  // namespace orq::qelm::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  orq::qelm::fuzz::testOneInput(input);
+  return 0;
+}

@@ -20,6 +20,7 @@
 #include "plugin/controller/controller.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_messages.h"
+#include "plugin/processor/host_doubles.h"
 #include "plugin/processor/processor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -29,50 +30,6 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // interfaces are released, never deleted
-
-class Queue final : public IParamValueQueue {
- public:
-  ParamID id = 0;
-  std::vector<std::pair<int32, double>> points;
-
-  ParamID PLUGIN_API getParameterId() override { return id; }
-  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points.size()); }
-  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
-    if (index < 0 || index >= getPointCount()) return kResultFalse;
-    offset = points[static_cast<std::size_t>(index)].first;
-    value = points[static_cast<std::size_t>(index)].second;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-};
-
-class Changes final : public IParameterChanges {
- public:
-  std::vector<Queue> queues;
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
-  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
-    if (index < 0 || index >= getParameterCount()) return nullptr;
-    return &queues[static_cast<std::size_t>(index)];
-  }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-};
-
-#pragma GCC diagnostic pop
 
 // Marks a sample the processor has not written: a NaN with a payload no arithmetic produces.
 constexpr std::uint32_t kUnwritten = 0x7FA5A5A5u;
@@ -276,19 +233,22 @@ void process(Session& s, FuzzedDataProvider& input) {
   output.numChannels = mainOut;
   output.channelBuffers32 = outPointers.data();
 
-  Changes changes;
   const int queues = input.ConsumeIntegralInRange<int>(0, 4);
-  changes.queues.resize(static_cast<std::size_t>(queues));
-  for (Queue& q : changes.queues) {
-    q.id = input.ConsumeIntegralInRange<int>(0, 15) == 0
-               ? input.ConsumeIntegral<ParamID>()
-               : kParameterIdBase + input.ConsumeIntegralInRange<ParamID>(0, kParameterCount - 1);
-    const int points = input.ConsumeIntegralInRange<int>(0, 3);
-    for (int p = 0; p < points; ++p) {
-      q.points.emplace_back(input.ConsumeIntegralInRange<int32>(-1, count + 1),
-                            pickNormalized(input));
+  std::vector<test_plugin::ParameterQueue> queueList;
+  for (int q = 0; q < queues; ++q) {
+    const ParamID id =
+        input.ConsumeIntegralInRange<int>(0, 15) == 0
+            ? input.ConsumeIntegral<ParamID>()
+            : kParameterIdBase + input.ConsumeIntegralInRange<ParamID>(0, kParameterCount - 1);
+    std::vector<test_plugin::ParameterQueue::Point> points;
+    const int pointCount = input.ConsumeIntegralInRange<int>(0, 3);
+    for (int p = 0; p < pointCount; ++p) {
+      points.emplace_back(input.ConsumeIntegralInRange<int32>(-1, count + 1),
+                          pickNormalized(input));
     }
+    queueList.emplace_back(id, std::move(points));
   }
+  test_plugin::ParameterChanges changes(std::move(queueList));
 
   ProcessData data;
   data.processMode = s.processMode;
@@ -332,7 +292,8 @@ void restoreOrSave(Session& s, FuzzedDataProvider& input) {
   if (valid) FUZZ_CHECK(encode_state_bytes(state, blob), "a valid state encodes");
   else std::memcpy(blob.data() + kStateHeaderBytes, state.data(), sizeof state);  // header zero
   std::vector<std::byte> bytes(blob.begin(), blob.end());
-  PiecewiseStream stream(bytes, {input.ConsumeIntegralInRange<std::uint32_t>(1, 240)});
+  ScriptedStream stream(bytes);
+  stream.chunk = input.ConsumeIntegralInRange<std::uint32_t>(1, 240);
   const tresult result = s.processor->setState(&stream);
   FUZZ_CHECK((result == kResultOk) == valid, "exactly valid states are restored");
   const std::optional<RawState> after = savedState(*s.processor);
@@ -367,16 +328,11 @@ void uiTurn(Session& s) {
 }
 
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  using Steinberg::kResultOk;
+void testOneInput(FuzzedDataProvider& input) {
   // One session runs on across inputs, as a host's does: preparing the engine for every input
   // would leave the fuzzer a few dozen executions a second. A script may start a new session.
   static std::unique_ptr<Session> session;
-  FuzzedDataProvider input(data, size);
   if (!session) session = std::make_unique<Session>(true);
   for (int step = 0; step < 48 && input.remaining_bytes() > 0; ++step) {
     Session& s = *session;
@@ -420,5 +376,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   checkSavedState(*session->processor);
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

@@ -9,7 +9,6 @@
 #include <bit>
 
 #include "fuzz_support.h"
-#include "host/host_application.h"
 #include "plugin/plugin_messages.h"
 #include "plugin/processor/processor.h"
 
@@ -23,16 +22,6 @@ constexpr const char* kIds[] = {messages::kRawEdit, messages::kSpectrumEnable, "
 constexpr const char* kNames[] = {messages::kIndex, messages::kRawBits, messages::kEnabled,
                                   "Text"};
 
-Processor& processor() {
-  static Processor* instance = [] {
-    static IPtr<Vst::IHostApplication> host = orq::test::makeHostApplication();
-    auto* created = new Processor();  // lives for the whole run
-    FUZZ_CHECK(created->initialize(host) == kResultOk, "processor initializes");
-    return created;
-  }();
-  return *instance;
-}
-
 std::vector<std::uint8_t> anyBytes(FuzzedDataProvider& input) {
   return input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 300));
 }
@@ -42,15 +31,9 @@ bool readInt(Vst::IAttributeList* attributes, const char* name, Steinberg::int64
 }
 
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  using Steinberg::kInvalidArgument;
-  using Steinberg::kResultOk;
-  FuzzedDataProvider input(data, size);
-  Processor& p = processor();
+void testOneInput(FuzzedDataProvider& input) {
+  Processor& p = componentForRun<Processor>("processor initializes");
   for (int round = 0; round < 16 && input.remaining_bytes() > 0; ++round) {
     std::optional<Message> message;
     fillMessage(input, kIds, kNames, anyBytes, message);
@@ -106,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(!took || sameBits(p.modelValues(), *after), "the model holds what was saved");
     }
   }
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

@@ -10,23 +10,12 @@
 #include <cmath>
 
 #include "fuzz_support.h"
-#include "host/host_application.h"
 #include "plugin/controller/controller.h"
 
 namespace orq::qelm::fuzz {
 namespace {
 
 using namespace Steinberg;
-
-Controller& controller() {
-  static Controller* instance = [] {
-    static IPtr<Vst::IHostApplication> host = orq::test::makeHostApplication();
-    auto* created = new Controller();  // lives for the whole run
-    FUZZ_CHECK(created->initialize(host) == kResultOk, "controller initializes");
-    return created;
-  }();
-  return *instance;
-}
 
 bool finiteAndNotNegative(float v) { return std::isfinite(v) && !(v < 0.0f); }
 
@@ -104,13 +93,9 @@ void checkObserved(const Observed& seen, const Observed& expected, const char* w
 }
 
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  FuzzedDataProvider input(data, size);
-  Controller& c = controller();
+void testOneInput(FuzzedDataProvider& input) {
+  Controller& c = componentForRun<Controller>("controller initializes");
   // The queue: opened right most of the time, sometimes with another code or too small blocks,
   // sometimes closed. Only the first leaves it ready for blocks.
   bool queueReady = false;
@@ -136,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(accepted == acceptable(packet), "a packet is accepted exactly when it is valid");
     checkObserved(observe(c), expectedAfter(before, packet, accepted),
                   "receivePacket applies an accepted packet and only that");
-    return 0;
+    return;
   }
 
   // A delivery of up to three blocks; each block is a packet, possibly cut short or lengthened.
@@ -187,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  onBackground ? 1 : 0);
   checkObserved(observe(c), expected,
                 "a delivery applies its valid blocks in order; a refused one changes nothing");
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

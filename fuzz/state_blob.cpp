@@ -9,8 +9,6 @@
 #include <cmath>
 
 #include "fuzz_support.h"
-#include "host/host_application.h"
-#include "parameters/value_mapping.h"
 #include "plugin/controller/controller.h"
 #include "plugin/processor/processor.h"
 
@@ -19,39 +17,10 @@ namespace {
 
 using namespace Steinberg;
 
-struct Components {
-  IPtr<Vst::IHostApplication> host = orq::test::makeHostApplication();
-  IPtr<Processor> processor = owned(new Processor());
-  IPtr<Controller> controller = owned(new Controller());
-  Components() {
-    FUZZ_CHECK(processor->initialize(host) == kResultOk, "processor initializes");
-    FUZZ_CHECK(controller->initialize(host) == kResultOk, "controller initializes");
-  }
-};
-
-Components& components() {
-  static Components* instance = new Components();  // lives for the whole run
-  return *instance;
-}
-
-void checkSdkParameters(Controller& controller, const RawState& state) {
-  for (std::size_t index = 0; index < kParameterCount; ++index) {
-    double expected = 0.0;
-    FUZZ_CHECK(raw_to_normalized(index, state[index], expected), "a stored value maps");
-    const auto id = static_cast<Vst::ParamID>(kParameterIdBase + index);
-    FUZZ_CHECK(controller.getParameterObject(id)->getNormalized() == expected,
-               "SDK parameter object follows the model");
-  }
-}
-
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  FuzzedDataProvider input(data, size);
-  std::vector<std::uint32_t> pieces(input.ConsumeIntegralInRange<std::size_t>(0, 6));
+void testOneInput(FuzzedDataProvider& input) {
+  std::vector<std::size_t> pieces(input.ConsumeIntegralInRange<std::size_t>(0, 6));
   for (auto& piece : pieces) piece = input.ConsumeIntegralInRange<std::uint32_t>(1, 300);
   const bool controllerSetState = input.ConsumeBool();
   const std::vector<std::byte> blob = [&] {
@@ -78,23 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // From a stream in pieces: the same answer.
   {
-    PiecewiseStream stream(blob, pieces);
+    ScriptedStream stream(blob);
+    stream.pieces = pieces;
     RawState streamed = sentinel;
     FUZZ_CHECK(decode_state(&stream, streamed) == accepted, "stream and memory decodes agree");
     FUZZ_CHECK(sameBits(streamed, decoded), "stream and memory decodes give the same state");
   }
 
-  Components& c = components();
+  // Initialized once for the whole run, the processor first.
+  Processor& processor = componentForRun<Processor>("processor initializes");
+  Controller& controller = componentForRun<Controller>("controller initializes");
 
   // The processor: setState then getState, no audio callback in between.
   {
-    const std::optional<RawState> before = savedState(*c.processor);
+    const std::optional<RawState> before = savedState(processor);
     FUZZ_CHECK(before.has_value(), "the processor's state saves and decodes");
-    PiecewiseStream stream(blob, pieces);
-    const Steinberg::tresult result = c.processor->setState(&stream);
+    ScriptedStream stream(blob);
+    stream.pieces = pieces;
+    const Steinberg::tresult result = processor.setState(&stream);
     FUZZ_CHECK(result == (accepted ? Steinberg::kResultOk : Steinberg::kResultFalse),
                "processor setState answers by the blob's validity");
-    const std::optional<RawState> after = savedState(*c.processor);
+    const std::optional<RawState> after = savedState(processor);
     FUZZ_CHECK(after.has_value(), "the processor's state saves and decodes");
     FUZZ_CHECK(sameBits(*after, accepted ? decoded : *before),
                "the processor holds the restored state, or the one it had");
@@ -102,18 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The controller: component state or its own state, the same blob.
   {
-    const std::optional<RawState> before = savedState(*c.controller);
+    const std::optional<RawState> before = savedState(controller);
     FUZZ_CHECK(before.has_value(), "the controller's state saves and decodes");
-    PiecewiseStream stream(blob, pieces);
-    const Steinberg::tresult result = controllerSetState ? c.controller->setState(&stream)
-                                                         : c.controller->setComponentState(&stream);
+    ScriptedStream stream(blob);
+    stream.pieces = pieces;
+    const Steinberg::tresult result = controllerSetState ? controller.setState(&stream)
+                                                         : controller.setComponentState(&stream);
     FUZZ_CHECK(result == (accepted ? Steinberg::kResultOk : Steinberg::kResultFalse),
                "controller restore answers by the blob's validity");
-    const std::optional<RawState> after = savedState(*c.controller);
+    const std::optional<RawState> after = savedState(controller);
     FUZZ_CHECK(after.has_value(), "the controller's state saves and decodes");
     FUZZ_CHECK(sameBits(*after, accepted ? decoded : *before),
                "the controller holds the restored state, or the one it had");
-    checkSdkParameters(*c.controller, *after);
+    checkSdkParameters(controller, *after);
   }
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/host_application.h"
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
 #include "plugin/controller/controller.h"
@@ -21,26 +20,12 @@ namespace {
 
 using namespace Steinberg;
 
-Controller& controller() {
-  static Controller* instance = [] {
-    static IPtr<Vst::IHostApplication> host = orq::test::makeHostApplication();
-    auto* created = new Controller();  // lives for the whole run
-    FUZZ_CHECK(created->initialize(host) == kResultOk, "controller initializes");
-    return created;
-  }();
-  return *instance;
-}
-
 constexpr float kUntouchedRaw = -12345.5f;
 constexpr double kUntouchedNormalized = -7.25;
 
 }  // namespace
-}  // namespace orq::qelm::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orq::qelm;
-  using namespace orq::qelm::fuzz;
-  FuzzedDataProvider input(data, size);
+void testOneInput(FuzzedDataProvider& input) {
   // 57 and above are invalid indices; the id may also be any 32-bit value.
   const auto index = input.ConsumeIntegralInRange<unsigned long long>(0, 63);
   const bool wide = input.ConsumeBool();
@@ -71,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The controller: the text up to its terminator, at most 128 units.
-  Controller& c = controller();
+  Controller& c = componentForRun<Controller>("controller initializes");
   const Steinberg::Vst::ParamID id =
       arbitraryId ? otherId : static_cast<Steinberg::Vst::ParamID>(kParameterIdBase + index);
   const std::size_t expectedIndex = parameter_index_from_id(id);
@@ -109,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::find(std::begin(out), std::end(out), 0) != std::end(out),
                "host text is terminated within 128 units");
   }
-  return 0;
 }
+
+}  // namespace orq::qelm::fuzz

@@ -6,16 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
-#include <vector>
 
-#include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
 #include "plugin/processor/host_doubles.h"
-#include "plugin/processor/processor.h"
-#include "public.sdk/source/common/memorystream.h"
+#include "support/looped_processor.h"
 
 namespace {
 
@@ -25,77 +20,24 @@ using namespace Steinberg::Vst;
 
 constexpr int32 kBlock = 256;
 
-// A stereo processor set up for rate with the given quality, processing on.
+// A stereo processor set up for rate with the given quality, processing on; the output is kept
+// from being optimized away.
 class BenchProcessor {
  public:
   BenchProcessor(double rate, float oversample, float resolution)
-      : processor_(owned(new Processor())), rate_(rate) {
-    ok_ = processor_->initialize(nullptr) == kResultOk;
-    RawState state = factory_raw_state();
-    state[to_index(ParameterIndex::Oversample)] = oversample;
-    state[to_index(ParameterIndex::Resolution)] = resolution;
-    MemoryStream stream;
-    ok_ = ok_ && encode_state(&stream, state);
-    stream.seek(0, IBStream::kIBSeekSet, nullptr);
-    ok_ = ok_ && processor_->setState(&stream) == kResultOk;
-    ProcessSetup setup{kRealtime, kSample32, kBlock, rate};
-    ok_ = ok_ && processor_->setupProcessing(setup) == kResultOk;
-    ok_ = ok_ && processor_->setActive(true) == kResultOk;
-    ok_ = ok_ && processor_->setProcessing(true) == kResultOk;
+      : looped_(rate, oversample, resolution, kBlock) {}
 
-    // Two seconds of noise with a 3 kHz resonance, played in a loop.
-    const auto length = static_cast<std::size_t>(2.0 * rate) / kBlock * kBlock;
-    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-    for (auto& channel : input_) {
-      channel.resize(length);
-      for (std::size_t t = 0; t < length; ++t) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        const double noise = static_cast<double>(seed >> 11) * 0x1.0p-52 - 1.0;
-        channel[t] =
-            static_cast<float>(0.1 * noise + 0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 *
-                                                            static_cast<double>(t) / rate));
-      }
-    }
-    for (auto& channel : output_) channel.assign(kBlock, 0.0f);
-  }
-
-  ~BenchProcessor() {
-    processor_->setProcessing(false);
-    processor_->setActive(false);
-    processor_->terminate();
-  }
-
-  [[nodiscard]] bool ok() const { return ok_; }
-  [[nodiscard]] double rate() const { return rate_; }
+  [[nodiscard]] bool ok() const { return looped_.ok(); }
+  [[nodiscard]] double rate() const { return looped_.rate(); }
 
   bool block(IParameterChanges* changes = nullptr) {
-    std::array<float*, 2> in{input_[0].data() + position_, input_[1].data() + position_};
-    std::array<float*, 2> out{output_[0].data(), output_[1].data()};
-    AudioBusBuffers input = test_plugin::busBuffers(2, in.data());
-    AudioBusBuffers output = test_plugin::busBuffers(2, out.data());
-    ProcessData data;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kBlock;
-    data.numInputs = 1;
-    data.inputs = &input;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputParameterChanges = changes;
-    const bool processed = processor_->process(data) == kResultOk;
-    benchmark::DoNotOptimize(output_[0].data());
-    position_ = (position_ + kBlock) % input_[0].size();
+    const bool processed = looped_.block(changes);
+    benchmark::DoNotOptimize(looped_.output());
     return processed;
   }
 
  private:
-  IPtr<Processor> processor_;
-  double rate_;
-  bool ok_ = false;
-  std::array<std::vector<float>, 2> input_;
-  std::array<std::vector<float>, 2> output_;
-  std::size_t position_ = 0;
+  bench::LoopedProcessor looped_;
 };
 
 void setRealTimeFactor(benchmark::State& state, double rate) {

@@ -16,15 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <numbers>
 #include <vector>
 
-#include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
 #include "plugin/processor/host_doubles.h"
-#include "plugin/processor/processor.h"
-#include "public.sdk/source/common/memorystream.h"
+#include "support/looped_processor.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -66,80 +62,6 @@ constexpr bool kPerCallCpuTime = false;
 constexpr bool kPerCallCpuTime = true;
 #endif
 
-class TimedProcessor {
- public:
-  TimedProcessor(double rate, int k, int r, int32 block)
-      : processor_(owned(new Processor())), rate_(rate), block_(block) {
-    ok_ = processor_->initialize(nullptr) == kResultOk;
-    RawState state = factory_raw_state();
-    state[to_index(ParameterIndex::Oversample)] = static_cast<float>(k);
-    state[to_index(ParameterIndex::Resolution)] = static_cast<float>(r);
-    MemoryStream stream;
-    ok_ = ok_ && encode_state(&stream, state);
-    stream.seek(0, IBStream::kIBSeekSet, nullptr);
-    ok_ = ok_ && processor_->setState(&stream) == kResultOk;
-    ProcessSetup setup{kRealtime, kSample32, block, rate};
-    ok_ = ok_ && processor_->setupProcessing(setup) == kResultOk;
-    ok_ = ok_ && processor_->setActive(true) == kResultOk;
-    ok_ = ok_ && processor_->setProcessing(true) == kResultOk;
-    // Two seconds of noise with a 3 kHz resonance, played in a loop.
-    const auto length = static_cast<std::size_t>(2.0 * rate) / 256 * 256;
-    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-    for (auto& channel : input_) {
-      channel.resize(length);
-      for (std::size_t t = 0; t < length; ++t) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        const double noise = static_cast<double>(seed >> 11) * 0x1.0p-52 - 1.0;
-        channel[t] = static_cast<float>(
-            0.1 * noise +
-            0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 * static_cast<double>(t) / rate));
-      }
-    }
-    for (auto& channel : output_) channel.assign(static_cast<std::size_t>(block), 0.0f);
-  }
-  ~TimedProcessor() {
-    processor_->setProcessing(false);
-    processor_->setActive(false);
-    processor_->terminate();
-  }
-  TimedProcessor(const TimedProcessor&) = delete;
-  TimedProcessor& operator=(const TimedProcessor&) = delete;
-
-  [[nodiscard]] bool ok() const { return ok_; }
-
-  bool block(IParameterChanges* changes = nullptr) {
-    std::array<float*, 2> in{input_[0].data() + position_, input_[1].data() + position_};
-    std::array<float*, 2> out{output_[0].data(), output_[1].data()};
-    AudioBusBuffers input = test_plugin::busBuffers(2, in.data());
-    AudioBusBuffers output = test_plugin::busBuffers(2, out.data());
-    ProcessData data;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = block_;
-    data.numInputs = 1;
-    data.inputs = &input;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputParameterChanges = changes;
-    const bool processed = processor_->process(data) == kResultOk;
-    position_ = (position_ + static_cast<std::size_t>(block_)) % input_[0].size();
-    return processed;
-  }
-
-  [[nodiscard]] double rate() const { return rate_; }
-  [[nodiscard]] int32 block_size() const { return block_; }
-
- private:
-  IPtr<Processor> processor_;
-  double rate_;
-  int32 block_;
-  bool ok_ = false;
-  std::array<std::vector<float>, 2> input_;
-  std::array<std::vector<float>, 2> output_;
-  std::size_t position_ = 0;
-};
-
 // Band 2's frequency between two values, one automation point at the start of every block.
 struct Band2Automation {
   std::array<test_plugin::ParameterChanges, 2> changes;
@@ -165,7 +87,7 @@ struct Factors {
 Factors real_time_factors(double rate, int k, int r, bool automate, double seconds, int repeats) {
   Factors best;
   for (int repeat = 0; repeat < repeats; ++repeat) {
-    TimedProcessor p(rate, k, r, 256);
+    bench::LoopedProcessor p(rate, static_cast<float>(k), static_cast<float>(r), 256);
     if (!p.ok()) return {-1.0, -1.0};
     Band2Automation automation;
     for (int i = 0; i < 32; ++i) p.block();  // past the first frames
@@ -216,7 +138,7 @@ int main(int argc, char** argv) {
   // time (which includes any time the thread was not scheduled) and, natively, thread CPU time.
   std::vector<double> wall, cpu;
   {
-    TimedProcessor p(48000.0, 0, 1, 64);
+    bench::LoopedProcessor p(48000.0, 0.0f, 1.0f, 64);
     for (int i = 0; i < 128; ++i) p.block();
     const int blocks = static_cast<int>(10.0 * 48000.0 / 64.0);
     wall.reserve(static_cast<std::size_t>(blocks));

@@ -1,6 +1,6 @@
 #pragma once
-// A host stream for tests that moves at most a fixed number of bytes per call, answers with a
-// chosen result code, and can stop working after a given number of bytes.
+// A host stream for tests that moves at most a fixed number of bytes per call (or a cycle of
+// sizes), answers with a chosen result code, and can stop working after a given number of bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -21,6 +21,9 @@ class ScriptedStream : public Steinberg::IBStream {
 
   // Bytes moved per call at most.
   std::size_t chunk = std::numeric_limits<std::size_t>::max();
+  // Further limits per call, taken in turn and cycled (call n moves at most pieces[n % size]);
+  // empty: none.
+  std::vector<std::size_t> pieces;
   // After this many bytes have moved in total, calls fail with failure_result and move nothing.
   std::size_t fail_after = std::numeric_limits<std::size_t>::max();
   Steinberg::tresult failure_result = Steinberg::kInternalError;
@@ -79,7 +82,11 @@ class ScriptedStream : public Steinberg::IBStream {
  private:
   std::size_t allowed(Steinberg::int32 requested, std::size_t available) const {
     const std::size_t wanted = requested > 0 ? static_cast<std::size_t>(requested) : 0;
-    return std::min({wanted, available, chunk, fail_after - std::min(fail_after, moved_)});
+    // calls_ already counts this call.
+    const std::size_t piece = pieces.empty()
+                                  ? chunk
+                                  : pieces[static_cast<std::size_t>(calls_ - 1) % pieces.size()];
+    return std::min({wanted, available, chunk, piece, fail_after - std::min(fail_after, moved_)});
   }
   void report(Steinberg::int32* out, std::size_t count) const {
     if (out != nullptr) {
