@@ -120,12 +120,12 @@ TEST(PairUnderLoad, EditsRestoresAndPacketsWhileAudioRuns) {
       expected[to_index(r.parameter)] = value;
     }
 
-    pair.serviceUiThread();
-    for (const SpectrumPacket& packet : pair.toController.packets) {
-      ++packets;
-      if (!valid_spectrum_packet(packet)) ++invalidPackets;
+    // The audio thread keeps sending, so this turn takes what is there and does not wait.
+    pair.pumpUiThread();
+    const std::vector<SpectrumPacket>& received = pair.toController.packets;
+    for (; packets < received.size(); ++packets) {
+      if (!valid_spectrum_packet(received[packets])) ++invalidPackets;
     }
-    pair.toController.packets.clear();
     pair.toController.ids.clear();
     pair.toProcessor.ids.clear();
     pair.handler.calls.clear();

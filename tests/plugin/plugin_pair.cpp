@@ -59,6 +59,22 @@ void PluginPair::serviceUiThread() {
 #endif
 }
 
+void PluginPair::pumpUiThread() {
+  if (hostQueue_) {
+    host.deliver();
+    return;
+  }
+#if defined(_WIN32)
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+#else
+  processor()->spectrumQueue().flush();
+#endif
+}
+
 const std::vector<SpectrumPacket>& PluginPair::packets() const {
   return hostQueue_ ? host.delivered : toController.packets;
 }

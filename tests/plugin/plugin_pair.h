@@ -29,6 +29,9 @@ class PluginPair {
   // The host's UI thread gets its turn: the host queue delivers its sent blocks, or the message
   // form sends its filled ones (the UI timer's messages on Windows, flush() elsewhere).
   void serviceUiThread();
+  // Dispatches what the UI thread has pending without waiting for packets still to come, for
+  // tests whose audio thread keeps sending meanwhile.
+  void pumpUiThread();
   // Every packet that went to the controller, in order.
   [[nodiscard]] const std::vector<SpectrumPacket>& packets() const;
 
