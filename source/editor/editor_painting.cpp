@@ -1,6 +1,9 @@
-// Painting: the cached background layer (panels, logo, plot background, grid, knob captions), the
-// plot content drawn each frame (reduction area, grid overlay, node curve, handles), the widgets
-// and the open panels, all into the back buffer, which goes to the window in one blit.
+// Painting. Two cached layers: the opaque background (panels, logo, plot background, grid, knob
+// captions), built once per size, and the transparent overlay (grid overlay, node curve, handles,
+// widgets and open panels), built again only when something on it changed. Each frame copies the
+// background into the back buffer, fills the reduction area, lays the overlay on top and sends
+// the result to the window in one blit; the reduction area, which moves every frame, is the only
+// per-frame drawing and is done on the pixels directly.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include "editor/display_mapping.h"
 #include "editor/editor_drawing.h"
 #include "editor/native_editor.h"
+#include "editor/pixel_layers.h"
 
 namespace orq::qelm {
 
@@ -159,58 +163,92 @@ void NativeEditor::paint(HDC dc) {
   const int h = client.bottom - client.top;
   if (w < 1 || w > 4096 || h < 1 || h > 4096) return;
 
+  // A change not yet seen by a frame tick (a capture can come first) makes the scene stale too.
+  if (needsRepaint) sceneStale = true;
   if (!frameBitmap || frameWidth != w || frameHeight != h) {
     frameBitmap = dw::bitmap(w, h);
     frameWidth = w;
     frameHeight = h;
   }
-  if (!frameBitmap) return;
   if (!backgroundLayer || backgroundWidth != w || backgroundHeight != h) buildBackground(w, h);
-  // The background is opaque and the frame's size: its pixels are copied, not blended.
-  const bool copied = backgroundLayer && dw::copyPixels(backgroundLayer.get(), frameBitmap.get());
-  {
-    const dw::Graphics graphics = dw::graphicsOn(frameBitmap.get());
-    if (!graphics) return;
-    GpGraphics* g = graphics.get();
-    if (!copied) {
-      flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
-      flat::GdipGraphicsClear(g, kBackground);
-    }
-    prepare(g, static_cast<float>(w) / 1000.0f);
-    paintPlot(g);
-    paintWidgetsAndPanels(g);
-  }
+  if (!overlayLayer || overlayWidth != w || overlayHeight != h || sceneStale) buildOverlay(w, h);
+  if (!frameBitmap || !backgroundLayer || !overlayLayer) return;
 
-  // The frame is opaque: its pixels go to the window unchanged, in one blit.
-  dw::blitToDevice(frameBitmap.get(), dc);
+  if (composeFrame()) dw::blitToDevice(frameBitmap.get(), dc);
 }
 
+namespace {
+
+template <typename Pixel>
+BasicPixelRows<Pixel> rowsOf(const dw::LockedPixels& pixels) {
+  const Gdiplus::BitmapData& d = pixels.data();
+  return {static_cast<Pixel*>(d.Scan0), static_cast<int>(d.Width), static_cast<int>(d.Height),
+          static_cast<std::ptrdiff_t>(d.Stride / 4)};
+}
+
+}  // namespace
+
+void NativeEditor::buildOverlay(int width, int height) {
+  if (!overlayLayer || overlayWidth != width || overlayHeight != height) {
+    overlayLayer = dw::bitmap(width, height);
+    overlayWidth = width;
+    overlayHeight = height;
+  }
+  if (!overlayLayer) return;
+  // Cleared on the pixels: GDI+ clearing a large bitmap costs several times more.
+  bool cleared = false;
+  {
+    const dw::LockedPixels pixels(overlayLayer.get(), Gdiplus::ImageLockModeWrite);
+    if (pixels.locked()) {
+      clearLayer(rowsOf<std::uint32_t>(pixels));
+      cleared = true;
+    }
+  }
+  const dw::Graphics graphics = dw::graphicsOn(overlayLayer.get());
+  if (!graphics) return;
+  GpGraphics* g = graphics.get();
+  if (!cleared) {
+    flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
+    flat::GdipGraphicsClear(g, 0x00000000);
+  }
+  prepare(g, static_cast<float>(width) / 1000.0f);
+  paintPlot(g);
+  paintWidgetsAndPanels(g);
+  ++overlayBuilds;
+  sceneStale = false;
+}
+
+bool NativeEditor::composeFrame() {
+  const dw::LockedPixels background(backgroundLayer.get(), Gdiplus::ImageLockModeRead);
+  const dw::LockedPixels overlay(overlayLayer.get(), Gdiplus::ImageLockModeRead);
+  const dw::LockedPixels frame(frameBitmap.get(),
+                               Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
+  if (!background.locked() || !overlay.locked() || !frame.locked()) return false;
+  const PixelRows target = rowsOf<std::uint32_t>(frame);
+  if (!copyLayer(rowsOf<const std::uint32_t>(background), target)) return false;
+  if (spectrum.haveSpectrum) {
+    const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
+    const bool hard = bridge.getRaw(layout_parameter::mode) >= 0.5f;
+    ReductionArea area;
+    area.outline = outline;
+    area.bottom = 550;
+    area.clip = {226, 63, 774, 487};
+    area.scale = static_cast<float>(frameWidth) / 1000.0f;
+    area.topColor = hard ? 0xFFDF289C : 0xFF00CFDC;
+    area.bottomColor = hard ? 0xFFEF3CAD : 0xFF00E6ED;
+    area.gradientTop = kZeroLevelY;
+    area.gradientBottom = 550;
+    fillReductionArea(area, target);
+  }
+  return layOver(rowsOf<const std::uint32_t>(overlay), target);
+}
+
+// Everything of the plot above the reduction area, which composeFrame puts beneath it.
 void NativeEditor::paintPlot(GpGraphics* g) {
   dw::SavedState outer(g);
   {
     dw::SavedState inner(g);
     flat::GdipSetClipRect(g, 226, 63, 774, 487, Gdiplus::CombineModeIntersect);
-
-    if (spectrum.haveSpectrum) {
-      const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
-      const dw::Path area = dw::path();
-      const bool hard = bridge.getRaw(layout_parameter::mode) >= 0.5f;
-      const dw::LineBrush brush =
-          dw::lineBrush({0, kZeroLevelY}, {0, 550}, hard ? 0xFFDF289C : 0xFF00CFDC,
-                        hard ? 0xFFEF3CAD : 0xFF00E6ED);
-      if (!outline.empty() && area && brush) {
-        static_assert(sizeof(PointF) == sizeof(Gdiplus::PointF));
-        flat::GdipAddPathBeziers(area.get(),
-                                 reinterpret_cast<const Gdiplus::PointF*>(outline.data()),
-                                 static_cast<INT>(outline.size()));
-        const PointF first = outline.front();
-        const PointF last = outline.back();
-        flat::GdipAddPathLine(area.get(), last.x, last.y, last.x, 550);
-        flat::GdipAddPathLine(area.get(), last.x, 550, first.x, 550);
-        flat::GdipClosePathFigure(area.get());
-        flat::GdipFillPath(g, brush.get(), area.get());
-      }
-    }
 
     for (const double f : visual::gridFrequencies) {
       const float x = visual::frequencyX(f);

@@ -34,13 +34,16 @@ void NativeEditor::poll() {
   SpectrumPacket packet;
   if (bridge.readSpectrumSnapshot(packet)) {
     const PacketUpdate update = takePacket(spectrum, packet);
-    if (update.sampleRateChanged) curvesDirty = true;
-    changed = changed || update.changed;
+    if (update.sampleRateChanged) {
+      curvesDirty = true;
+      changed = true;
+    }
+    if (update.changed) spectrumMoved = true;
   }
 
   if (spectrum.haveSpectrum) {
     easeReduction(spectrum, step);
-    changed = true;
+    spectrumMoved = true;
   }
 
   std::array<PointF, kNodeCount> positions;

@@ -172,9 +172,12 @@ void NativeEditor::detach() {
   }
   frameBitmap.reset();
   backgroundLayer.reset();
+  overlayLayer.reset();
   for (KnobFace& face : parameterCache) face.bitmap.reset();
   frameWidth = frameHeight = 0;
   backgroundWidth = backgroundHeight = 0;
+  overlayWidth = overlayHeight = 0;
+  sceneStale = true;
   if (classRegistered) {
     unregisterClass();
     classRegistered = false;

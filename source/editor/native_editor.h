@@ -80,7 +80,7 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // The per-frame update: parameters, selection, spectrum, ballistics, hover; sets needsRepaint
-  // when anything shown changed.
+  // when anything on the overlay changed and spectrumMoved when only the reduction area did.
   void poll();
   // Renders the whole window into the back buffer and copies it to dc in one blit.
   void paint(HDC dc);
@@ -145,6 +145,13 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   design::win::Bitmap backgroundLayer;
   std::int32_t backgroundWidth = 0;
   std::int32_t backgroundHeight = 0;
+  design::win::Bitmap overlayLayer;
+  std::int32_t overlayWidth = 0;
+  std::int32_t overlayHeight = 0;
+  // The overlay no longer shows the editor's state; set by any change but the spectrum's.
+  bool sceneStale = true;
+  // The spectrum moved since the last frame: repaint, keeping the overlay.
+  bool spectrumMoved = false;
   std::vector<Widget> widgets;
   std::array<KnobFace, kParameterCount> parameterCache;
 
@@ -168,8 +175,9 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   SpectrumDisplay spectrum;  // haveSpectrum, spectrumSampleRate, displayPacket, latestPacket
   CurvePoints curvePoints{};
 
-  // Counters for tests and timing: background layers built and knob faces rendered.
+  // Counters for tests and timing: background and overlay layers built, knob faces rendered.
   unsigned long backgroundBuilds = 0;
+  unsigned long overlayBuilds = 0;
   unsigned long knobFaceRenders = 0;
 
  private:
@@ -224,6 +232,10 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
 
   // Painting.
   void buildBackground(int width, int height);
+  void buildOverlay(int width, int height);
+  // Background, reduction area and overlay into the back buffer; false when a layer's pixels
+  // cannot be reached.
+  bool composeFrame();
   void paintPlot(Gdiplus::GpGraphics* graphics);
   void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics);
   void drawWidget(Gdiplus::GpGraphics* graphics, const Widget& widget);

@@ -63,8 +63,10 @@ LRESULT NativeEditor::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void NativeEditor::frameTick() {
   clock.pending.store(false);
   poll();
-  if (needsRepaint && window) {
+  if (needsRepaint) sceneStale = true;
+  if ((needsRepaint || spectrumMoved) && window) {
     needsRepaint = false;
+    spectrumMoved = false;
     InvalidateRect(window, nullptr, FALSE);
     UpdateWindow(window);
   }

@@ -1,5 +1,6 @@
-// Frame timing of the editor under its host: poll, paint and blit, 600 frames at 1000 x 614 and
-// at 2000 x 1228 with a live reduction display; prints median and worst per phase as Markdown.
+// Frame timing of the editor under its host: frames as the frame clock runs them, 600 at
+// 1000 x 614 and at 2000 x 1228, with a live reduction display alone and with a knob turning as
+// well; prints median and worst as Markdown.
 // Not a test: scripts/editor-timing.sh runs it and writes docs/editor-performance.md.
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,17 @@ Figures figures(std::vector<double> values) {
   return {values[values.size() / 2], values.back()};
 }
 
+// One frame as the frame clock runs it (poll, then a repaint when something changed: back buffer,
+// plot, widgets, one blit), sent to the window as the clock's tick.
+double frame(NativeEditor& editor) {
+  const auto start = Clock::now();
+  SendMessageW(editor.window, kFrameTickMessage, 0, 0);
+  const double elapsed = ms(Clock::now() - start);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  return elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,49 +55,41 @@ int main(int argc, char** argv) {
     packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
   }
   EditorHost host;
-  std::printf("| size | poll median | poll worst | paint + blit median | paint + blit worst | frame median | frame worst |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf("| size | what changes each frame | frame median | frame worst | layers rebuilt |\n");
+  std::printf("|---|---|---|---|---|\n");
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_native_editor(bridge));
     Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling(view);
     scaling->setContentScaleFactor(scale);
     if (view->attached(host.window(), Steinberg::kPlatformTypeHWND) != Steinberg::kResultOk) return 1;
     auto& editor = *static_cast<NativeEditor*>(view.get());
-    editor.clock.stop();  // the loop below drives the frames
-    std::vector<double> poll;
-    std::vector<double> paint;
-    std::vector<double> frame;
-    for (int n = 0; n < frames + 10; ++n) {
-      // A moving resonance, so the reduction area changes every frame.
-      packet.sequence = static_cast<std::uint64_t>(n + 1);
-      for (std::size_t k = 0; k < 768; ++k) {
-        const double d = (static_cast<double>(k) - 400.0 - 200.0 * std::sin(n * 0.05)) / 25.0;
-        for (std::size_t c = 0; c < 2; ++c) {
-          packet.reductionDb[c][k] = static_cast<float>(3.0 * std::exp(-d * d) + 0.3);
+    editor.clock.stop();  // the loop below sends the ticks
+    // The reduction display alone, then the same while the Depth knob turns every frame, which
+    // rebuilds the overlay (knob face, value text and node curve).
+    for (const bool turning : {false, true}) {
+      std::vector<double> times;
+      const unsigned long buildsBefore = editor.overlayBuilds;
+      for (int n = 0; n < frames + 10; ++n) {
+        // A moving resonance, so the reduction area changes every frame.
+        packet.sequence = static_cast<std::uint64_t>(n + 1 + (turning ? frames + 10 : 0));
+        for (std::size_t k = 0; k < 768; ++k) {
+          const double d = (static_cast<double>(k) - 400.0 - 200.0 * std::sin(n * 0.05)) / 25.0;
+          for (std::size_t c = 0; c < 2; ++c) {
+            packet.reductionDb[c][k] = static_cast<float>(3.0 * std::exp(-d * d) + 0.3);
+          }
         }
+        bridge.packet = packet;
+        if (turning) bridge.raw[static_cast<std::size_t>(ParameterIndex::Depth)] = static_cast<float>(n % 90) * 0.2f;
+        const double t = frame(editor);
+        if (n >= 10) times.push_back(t);  // the first frames build the layers and knob faces
       }
-      bridge.packet = packet;
-      const auto t0 = Clock::now();
-      editor.poll();
-      const auto t1 = Clock::now();
-      InvalidateRect(editor.window, nullptr, FALSE);
-      UpdateWindow(editor.window);
-      const auto t2 = Clock::now();
-      if (n >= 10) {  // the first frames build the background and the knob faces
-        poll.push_back(ms(t1 - t0));
-        paint.push_back(ms(t2 - t1));
-        frame.push_back(ms(t2 - t0));
-      }
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      const Figures f = figures(times);
+      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu of %d |\n",
+                  static_cast<int>(1000 * scale), static_cast<int>(614 * scale),
+                  turning ? "reduction display and a knob" : "reduction display", f.median,
+                  f.worst, editor.overlayBuilds - buildsBefore, frames + 10);
+      std::fflush(stdout);
     }
-    const Figures p = figures(poll);
-    const Figures d = figures(paint);
-    const Figures f = figures(frame);
-    std::printf("| %d x %d | %.2f ms | %.2f ms | %.2f ms | %.2f ms | %.2f ms | %.2f ms |\n",
-                static_cast<int>(1000 * scale), static_cast<int>(614 * scale), p.median, p.worst,
-                d.median, d.worst, f.median, f.worst);
-    std::fflush(stdout);
     view->removed();
   }
   return 0;

@@ -122,50 +122,19 @@ Graphics graphicsOn(HDC dc) {
       [&](Gdiplus::GpGraphics** out) { return flat::GdipCreateFromHDC(dc, out); });
 }
 
-namespace {
+LockedPixels::LockedPixels(Gdiplus::GpBitmap* bitmap, UINT mode) : bitmap_(bitmap) {
+  UINT width = 0;
+  UINT height = 0;
+  flat::GdipGetImageWidth(bitmap, &width);
+  flat::GdipGetImageHeight(bitmap, &height);
+  const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  locked_ = width > 0 && height > 0 &&
+            flat::GdipBitmapLockBits(bitmap, &all, mode, PixelFormat32bppPARGB, &data_) ==
+                Gdiplus::Ok;
+}
 
-// Read or write access to a whole bitmap's premultiplied pixels, released when it goes.
-class LockedPixels {
- public:
-  LockedPixels(Gdiplus::GpBitmap* bitmap, UINT mode) : bitmap_(bitmap) {
-    UINT width = 0;
-    UINT height = 0;
-    flat::GdipGetImageWidth(bitmap, &width);
-    flat::GdipGetImageHeight(bitmap, &height);
-    const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    locked_ = width > 0 && height > 0 &&
-              flat::GdipBitmapLockBits(bitmap, &all, mode, PixelFormat32bppPARGB, &data_) ==
-                  Gdiplus::Ok;
-  }
-  ~LockedPixels() {
-    if (locked_) flat::GdipBitmapUnlockBits(bitmap_, &data_);
-  }
-  LockedPixels(const LockedPixels&) = delete;
-  LockedPixels& operator=(const LockedPixels&) = delete;
-  [[nodiscard]] bool locked() const { return locked_; }
-  [[nodiscard]] const Gdiplus::BitmapData& data() const { return data_; }
-
- private:
-  Gdiplus::GpBitmap* bitmap_;
-  Gdiplus::BitmapData data_{};
-  bool locked_ = false;
-};
-
-}  // namespace
-
-bool copyPixels(Gdiplus::GpBitmap* from, Gdiplus::GpBitmap* to) {
-  const LockedPixels source(from, Gdiplus::ImageLockModeRead);
-  const LockedPixels target(to, Gdiplus::ImageLockModeWrite);
-  if (!source.locked() || !target.locked()) return false;
-  const Gdiplus::BitmapData& s = source.data();
-  const Gdiplus::BitmapData& t = target.data();
-  if (s.Width != t.Width || s.Height != t.Height) return false;
-  for (UINT row = 0; row < s.Height; ++row) {
-    std::memcpy(static_cast<BYTE*>(t.Scan0) + static_cast<std::ptrdiff_t>(row) * t.Stride,
-                static_cast<const BYTE*>(s.Scan0) + static_cast<std::ptrdiff_t>(row) * s.Stride,
-                static_cast<std::size_t>(s.Width) * 4);
-  }
-  return true;
+LockedPixels::~LockedPixels() {
+  if (locked_) flat::GdipBitmapUnlockBits(bitmap_, &data_);
 }
 
 bool blitToDevice(Gdiplus::GpBitmap* bitmap, HDC dc) {

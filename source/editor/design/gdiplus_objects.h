@@ -85,9 +85,22 @@ Bitmap bitmap(int width, int height);
 Graphics graphicsOn(Gdiplus::GpImage* image);
 Graphics graphicsOn(HDC dc);
 
-// Copies every pixel of one bitmap into another of the same size; false when the sizes differ or
-// the pixels cannot be reached.
-bool copyPixels(Gdiplus::GpBitmap* from, Gdiplus::GpBitmap* to);
+// Read or write access to a whole bitmap's premultiplied pixels, released when it goes.
+class LockedPixels {
+ public:
+  LockedPixels(Gdiplus::GpBitmap* bitmap, UINT mode);
+  ~LockedPixels();
+  LockedPixels(const LockedPixels&) = delete;
+  LockedPixels& operator=(const LockedPixels&) = delete;
+  [[nodiscard]] bool locked() const { return locked_; }
+  [[nodiscard]] const Gdiplus::BitmapData& data() const { return data_; }
+
+ private:
+  Gdiplus::GpBitmap* bitmap_;
+  Gdiplus::BitmapData data_{};
+  bool locked_ = false;
+};
+
 // Copies a bitmap's pixels to a device context at its origin, one to one; false when it cannot.
 bool blitToDevice(Gdiplus::GpBitmap* bitmap, HDC dc);
 
