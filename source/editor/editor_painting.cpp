@@ -1,6 +1,6 @@
 // Painting. Two cached layers: the opaque background (panels, logo, plot background, grid, knob
 // captions), built once per size, and the transparent overlay (grid overlay, node curve, handles,
-// widgets and open panels), built again only when something on it changed. Each frame copies the
+// widgets and open panels), drawn again only where something on it changed. Each frame copies the
 // background into the back buffer, fills the reduction area, lays the overlay on top and sends
 // the result to the window in one blit; the reduction area, which moves every frame, is the only
 // per-frame drawing and is done on the pixels directly.
@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "editor/display_mapping.h"
+#include "editor/overlay_look.h"
 #include "editor/editor_drawing.h"
 #include "editor/native_editor.h"
 #include "editor/pixel_layers.h"
@@ -171,8 +172,8 @@ void NativeEditor::paint(HDC dc) {
     frameHeight = h;
   }
   if (!backgroundLayer || backgroundWidth != w || backgroundHeight != h) buildBackground(w, h);
-  if (!overlayLayer || overlayWidth != w || overlayHeight != h || sceneStale) buildOverlay(w, h);
-  if (!frameBitmap || !backgroundLayer || !overlayLayer) return;
+  if (!overlayLayer || overlayWidth != w || overlayHeight != h || sceneStale) refreshOverlay(w, h);
+  if (!frameBitmap || !backgroundLayer || !overlayLayer || !sceneLayer) return;
 
   if (composeFrame()) dw::blitToDevice(frameBitmap.get(), dc);
 }
@@ -188,19 +189,58 @@ BasicPixelRows<Pixel> rowsOf(const dw::LockedPixels& pixels) {
 
 }  // namespace
 
-void NativeEditor::buildOverlay(int width, int height) {
-  if (!overlayLayer || overlayWidth != width || overlayHeight != height) {
+void NativeEditor::refreshOverlay(int width, int height) {
+  OverlayLook look = currentLook();
+  std::optional<std::vector<RectF>> regions;
+  if (!overlayLayer || !sceneLayer || overlayWidth != width || overlayHeight != height) {
     overlayLayer = dw::bitmap(width, height);
+    sceneLayer = dw::bitmap(width, height);
     overlayWidth = width;
     overlayHeight = height;
+  } else if (drawnLookValid) {
+    regions = changedRegions(drawnLook, look);
   }
-  if (!overlayLayer) return;
-  // Cleared on the pixels: GDI+ clearing a large bitmap costs several times more.
+  if (!overlayLayer || !sceneLayer) return;
+  if (!regions) {
+    drawOverlay(nullptr);
+    ++overlayBuilds;
+  } else if (!regions->empty()) {
+    drawOverlay(&*regions);
+    ++overlayRegionUpdates;
+  }
+  drawnLook = std::move(look);
+  drawnLookValid = true;
+  sceneStale = false;
+}
+
+void NativeEditor::drawOverlay(const std::vector<RectF>* regions) {
+  const float scale = static_cast<float>(overlayWidth) / 1000.0f;
+  // The regions on whole device pixels, cleared on the pixels: GDI+ clearing a large bitmap costs
+  // several times more.
+  std::vector<RectF> deviceRegions;
+  if (regions) {
+    for (const RectF& r : *regions) {
+      const int left = std::max(0, static_cast<int>(std::floor(r.x * scale)) - 1);
+      const int top = std::max(0, static_cast<int>(std::floor(r.y * scale)) - 1);
+      const int right = std::min(overlayWidth, static_cast<int>(std::ceil(r.right() * scale)) + 1);
+      const int bottom = std::min(overlayHeight, static_cast<int>(std::ceil(r.bottom() * scale)) + 1);
+      if (left < right && top < bottom) {
+        deviceRegions.push_back({static_cast<float>(left), static_cast<float>(top),
+                                 static_cast<float>(right - left), static_cast<float>(bottom - top)});
+      }
+    }
+  } else {
+    deviceRegions.push_back({0, 0, static_cast<float>(overlayWidth), static_cast<float>(overlayHeight)});
+  }
   bool cleared = false;
   {
-    const dw::LockedPixels pixels(overlayLayer.get(), Gdiplus::ImageLockModeWrite);
+    const dw::LockedPixels pixels(overlayLayer.get(), Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
     if (pixels.locked()) {
-      clearLayer(rowsOf<std::uint32_t>(pixels));
+      const PixelRows all = rowsOf<std::uint32_t>(pixels);
+      for (const RectF& d : deviceRegions) {
+        clearLayer(all.part(static_cast<int>(d.x), static_cast<int>(d.y), static_cast<int>(d.width),
+                            static_cast<int>(d.height)));
+      }
       cleared = true;
     }
   }
@@ -208,24 +248,109 @@ void NativeEditor::buildOverlay(int width, int height) {
   if (!graphics) return;
   GpGraphics* g = graphics.get();
   if (!cleared) {
+    // Without the pixels, everything is cleared and drawn again.
     flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
     flat::GdipGraphicsClear(g, 0x00000000);
+    regions = nullptr;
   }
-  prepare(g, static_cast<float>(width) / 1000.0f);
-  paintPlot(g);
-  paintWidgetsAndPanels(g);
-  ++overlayBuilds;
-  sceneStale = false;
+  prepare(g, scale);
+  if (!regions) {
+    paintPlot(g);
+    paintWidgetsAndPanels(g, nullptr);
+  } else {
+    for (const RectF& d : deviceRegions) {
+      const RectF region{d.x / scale, d.y / scale, d.width / scale, d.height / scale};
+      dw::SavedState saved(g);
+      flat::GdipSetClipRect(g, region.x, region.y, region.width, region.height,
+                            Gdiplus::CombineModeReplace);
+      if (region.intersects(kPlotBounds)) paintPlot(g);
+      paintWidgetsAndPanels(g, &region);
+    }
+  }
+  // GDI+ may keep drawing queued until the graphics object goes.
+  flat::GdipFlush(g, Gdiplus::FlushIntentionSync);
+  if (!regions) {
+    deviceRegions.assign(1, {0, 0, static_cast<float>(overlayWidth), static_cast<float>(overlayHeight)});
+  }
+  composeScene(deviceRegions);
+}
+
+void NativeEditor::composeScene(const std::vector<RectF>& deviceRegions) {
+  const dw::LockedPixels background(backgroundLayer.get(), Gdiplus::ImageLockModeRead);
+  const dw::LockedPixels overlay(overlayLayer.get(), Gdiplus::ImageLockModeRead);
+  const dw::LockedPixels scene(sceneLayer.get(), Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
+  if (!background.locked() || !overlay.locked() || !scene.locked()) return;
+  const ConstPixelRows below = rowsOf<const std::uint32_t>(background);
+  const ConstPixelRows above = rowsOf<const std::uint32_t>(overlay);
+  const PixelRows target = rowsOf<std::uint32_t>(scene);
+  if (!below.sameSize(target.width, target.height) || !above.sameSize(target.width, target.height)) {
+    return;
+  }
+  for (const RectF& d : deviceRegions) {
+    const auto x = static_cast<int>(d.x);
+    const auto y = static_cast<int>(d.y);
+    const auto w = static_cast<int>(d.width);
+    const auto h = static_cast<int>(d.height);
+    PixelRows part = target.part(x, y, w, h);
+    if (copyLayer(below.part(x, y, w, h), part)) (void)layOver(above.part(x, y, w, h), part);
+  }
+}
+
+OverlayLook NativeEditor::currentLook() {
+  buildWidgets();
+  refreshCurve();
+  OverlayLook look;
+  look.plot.curve = curvePoints;
+  for (std::size_t n = 0; n < kNodeCount; ++n) {
+    look.plot.nodes[n] = nodePosition(bridge, static_cast<int>(n));
+    look.plot.hover[n] = hover[n];
+    look.plot.on[n] = bridge.getRaw(nodeOn[n]) >= 0.5f;
+  }
+  look.plot.selected = selectedNode;
+  look.panels.popup = popup;
+  look.panels.selectedNode = selectedNode;
+  look.panels.menuOpen = menuOpen;
+  if (menuOpen) {
+    look.panels.menuRect = menuRect;
+    for (const MenuEntry& entry : menuItems) look.panels.menuTexts.push_back(entry.text);
+    look.panels.menuHover = menuHover;
+    look.panels.menuInNodePanel = menuInNodePanel;
+  }
+  look.widgets.reserve(widgets.size());
+  for (const Widget& w : widgets) look.widgets.push_back(lookOf(w));
+  return look;
+}
+
+WidgetLook NativeEditor::lookOf(const Widget& w) const {
+  WidgetLook look;
+  look.widget = w;
+  look.dark = darkContext(w);
+  look.focused = focusVisible && focusedWidget == w.id;
+  look.hovered = w.kind == WidgetKind::Tab && w.rect.contains(mouse);
+  if (w.parameter < kParameterCount) {
+    look.normalized = bridge.getNormalized(w.parameter);
+    look.text = display(w.parameter);
+  }
+  if (w.kind == WidgetKind::Tab) look.sidechain = bridge.getRaw(layout_parameter::sidechain);
+  if (w.nodeStyle) look.node = selectedNode;
+  return look;
+}
+
+void NativeEditor::refreshCurve() {
+  if (!curvesDirty) return;
+  compositeCurve(bridge, spectrum.spectrumSampleRate, curvePoints);
+  curvesDirty = false;
 }
 
 bool NativeEditor::composeFrame() {
   const dw::LockedPixels background(backgroundLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels overlay(overlayLayer.get(), Gdiplus::ImageLockModeRead);
+  const dw::LockedPixels scene(sceneLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels frame(frameBitmap.get(),
                                Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
-  if (!background.locked() || !overlay.locked() || !frame.locked()) return false;
+  if (!background.locked() || !overlay.locked() || !scene.locked() || !frame.locked()) return false;
   const PixelRows target = rowsOf<std::uint32_t>(frame);
-  if (!copyLayer(rowsOf<const std::uint32_t>(background), target)) return false;
+  if (!copyLayer(rowsOf<const std::uint32_t>(scene), target)) return false;
   if (spectrum.haveSpectrum) {
     const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
     const bool hard = bridge.getRaw(layout_parameter::mode) >= 0.5f;
@@ -238,9 +363,10 @@ bool NativeEditor::composeFrame() {
     area.bottomColor = hard ? 0xFFEF3CAD : 0xFF00E6ED;
     area.gradientTop = kZeroLevelY;
     area.gradientBottom = 550;
-    fillReductionArea(area, target);
+    fillReductionArea(area, rowsOf<const std::uint32_t>(background),
+                      rowsOf<const std::uint32_t>(overlay), target);
   }
-  return layOver(rowsOf<const std::uint32_t>(overlay), target);
+  return true;
 }
 
 // Everything of the plot above the reduction area, which composeFrame puts beneath it.
@@ -264,10 +390,7 @@ void NativeEditor::paintPlot(GpGraphics* g) {
       }
     }
 
-    if (curvesDirty) {
-      compositeCurve(bridge, spectrum.spectrumSampleRate, curvePoints);
-      curvesDirty = false;
-    }
+    refreshCurve();
     if (const dw::Pen curve = dw::pen(0xFFFFFFFF, 2.8f)) {
       flat::GdipDrawLines(g, curve.get(), reinterpret_cast<const Gdiplus::PointF*>(curvePoints.data()),
                           static_cast<INT>(curvePoints.size()));
@@ -297,8 +420,11 @@ void NativeEditor::paintPlot(GpGraphics* g) {
   line(g, {226, 550}, {1000, 550}, 0x96FFFFFF, 1);
 }
 
-void NativeEditor::paintWidgetsAndPanels(GpGraphics* g) {
+void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
   buildWidgets();
+  const auto outside = [&](const Widget& w) {
+    return region != nullptr && !drawnBounds(w).intersects(*region);
+  };
   const bool nodePanel = selectedNode >= 0 && popup == 0;
   const auto inNodePanel = [&](const Widget& w) {
     if (w.nodeStyle) return true;
@@ -329,6 +455,7 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g) {
     if (w.kind == WidgetKind::Node || w.kind == WidgetKind::MenuItem || w.nodeStyle) continue;
     if (nodePanel && inNodePanel(w)) continue;
     if (popup != 0 && inTab(w)) continue;
+    if (outside(w)) continue;
     drawWidget(g, w);
   }
 
@@ -341,7 +468,7 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g) {
       text(g, L"OFFLINE", {255, 300, 260, 13}, 10, 0xFF5D6862, false, false, TextAlign::Near);
     }
     for (const Widget& w : widgets) {
-      if (w.kind != WidgetKind::MenuItem && inTab(w)) drawWidget(g, w);
+      if (w.kind != WidgetKind::MenuItem && inTab(w) && !outside(w)) drawWidget(g, w);
     }
   }
 
@@ -352,7 +479,8 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g) {
     text(g, cut ? L"SLOPE" : L"CURVE", {425, 457, 84, 14}, 10, 0xFFFFFFFF, false, false,
          TextAlign::Near);
     for (const Widget& w : widgets) {
-      if (w.kind != WidgetKind::Node && w.kind != WidgetKind::MenuItem && inNodePanel(w)) {
+      if (w.kind != WidgetKind::Node && w.kind != WidgetKind::MenuItem && inNodePanel(w) &&
+          !outside(w)) {
         drawWidget(g, w);
       }
     }

@@ -173,11 +173,13 @@ void NativeEditor::detach() {
   frameBitmap.reset();
   backgroundLayer.reset();
   overlayLayer.reset();
+  sceneLayer.reset();
   for (KnobFace& face : parameterCache) face.bitmap.reset();
   frameWidth = frameHeight = 0;
   backgroundWidth = backgroundHeight = 0;
   overlayWidth = overlayHeight = 0;
   sceneStale = true;
+  drawnLookValid = false;
   if (classRegistered) {
     unregisterClass();
     classRegistered = false;

@@ -18,6 +18,7 @@
 #include "editor/design/gdiplus_objects.h"
 #include "editor/frame_clock.h"
 #include "editor/geometry.h"
+#include "editor/overlay_look.h"
 #include "editor/plot_shapes.h"
 #include "editor/spectrum_display.h"
 #include "editor/widget.h"
@@ -146,10 +147,15 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   std::int32_t backgroundWidth = 0;
   std::int32_t backgroundHeight = 0;
   design::win::Bitmap overlayLayer;
+  // The overlay laid over the background, kept with the overlay: frames start from it.
+  design::win::Bitmap sceneLayer;
   std::int32_t overlayWidth = 0;
   std::int32_t overlayHeight = 0;
-  // The overlay no longer shows the editor's state; set by any change but the spectrum's.
+  // The overlay may no longer show the editor's state; set by any change but the spectrum's.
   bool sceneStale = true;
+  // What the overlay shows, when it was drawn completely.
+  OverlayLook drawnLook;
+  bool drawnLookValid = false;
   // The spectrum moved since the last frame: repaint, keeping the overlay.
   bool spectrumMoved = false;
   std::vector<Widget> widgets;
@@ -175,9 +181,11 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   SpectrumDisplay spectrum;  // haveSpectrum, spectrumSampleRate, displayPacket, latestPacket
   CurvePoints curvePoints{};
 
-  // Counters for tests and timing: background and overlay layers built, knob faces rendered.
+  // Counters for tests and timing: background layers built, overlays drawn completely and in
+  // regions, knob faces rendered.
   unsigned long backgroundBuilds = 0;
   unsigned long overlayBuilds = 0;
+  unsigned long overlayRegionUpdates = 0;
   unsigned long knobFaceRenders = 0;
 
  private:
@@ -232,12 +240,23 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
 
   // Painting.
   void buildBackground(int width, int height);
-  void buildOverlay(int width, int height);
-  // Background, reduction area and overlay into the back buffer; false when a layer's pixels
-  // cannot be reached.
+  // Brings the overlay up to date: only the regions whose look changed, or all of it.
+  void refreshOverlay(int width, int height);
+  // Draws the overlay's content again inside regions (base units), or everywhere when null, and
+  // composes the scene there.
+  void drawOverlay(const std::vector<RectF>* regions);
+  // The scene inside device regions: the background with the overlay laid over it.
+  void composeScene(const std::vector<RectF>& deviceRegions);
+  [[nodiscard]] OverlayLook currentLook();
+  [[nodiscard]] WidgetLook lookOf(const Widget& widget) const;
+  // Recomputes the node curve when a curve parameter or the sample rate changed.
+  void refreshCurve();
+  // The scene with the reduction area between its background and overlay into the back buffer;
+  // false when a layer's pixels cannot be reached.
   bool composeFrame();
   void paintPlot(Gdiplus::GpGraphics* graphics);
-  void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics);
+  // Widgets outside region (when given) are left out; panels are always drawn.
+  void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics, const RectF* region);
   void drawWidget(Gdiplus::GpGraphics* graphics, const Widget& widget);
   void drawKnobWidget(Gdiplus::GpGraphics* graphics, const Widget& widget, bool dark);
   [[nodiscard]] bool darkContext(const Widget& widget) const;

@@ -77,24 +77,32 @@ bool copyLayer(ConstPixelRows from, PixelRows to) {
   return true;
 }
 
+std::uint32_t overPixel(std::uint32_t overlay, std::uint32_t target) {
+  const std::uint32_t alpha = overlay >> 24;
+  if (alpha == 0) return target;
+  return alpha == 255 ? overlay : overlay + scaleChannels(target, 255 - alpha);
+}
+
 bool layOver(ConstPixelRows overlay, PixelRows target) {
   if (!overlay.sameSize(target.width, target.height)) return false;
   for (int y = 0; y < target.height; ++y) {
     const std::uint32_t* from = overlay.row(y);
     std::uint32_t* to = target.row(y);
     for (int x = 0; x < target.width; ++x) {
-      const std::uint32_t o = from[x];
-      const std::uint32_t alpha = o >> 24;
-      if (alpha == 0) continue;
-      to[x] = alpha == 255 ? o : o + scaleChannels(to[x], 255 - alpha);
+      if (from[x] != 0) to[x] = overPixel(from[x], to[x]);
     }
   }
   return true;
 }
 
-std::size_t fillReductionArea(const ReductionArea& area, PixelRows target) {
+std::size_t fillReductionArea(const ReductionArea& area, ConstPixelRows background,
+                              ConstPixelRows overlay, PixelRows target) {
   const float s = area.scale;
   if (area.outline.size() < 4 || !(s > 0.0f) || !std::isfinite(s)) return 0;
+  if (!background.sameSize(target.width, target.height) ||
+      !overlay.sameSize(target.width, target.height)) {
+    return 0;
+  }
   OutlineWalker walker(area.outline);
 
   const int columnBegin = std::max(0, firstCentreAtOrAfter(std::max(area.clip.x, walker.left()) * s));
@@ -151,9 +159,10 @@ std::size_t fillReductionArea(const ReductionArea& area, PixelRows target) {
       }
       const auto weight = static_cast<std::uint32_t>(std::lround(covered * 256.0f));
       if (weight == 0) continue;
-      std::uint32_t& pixel = target.row(j)[i];
       const std::uint32_t colour = rowColour[static_cast<std::size_t>(j - rowBegin)];
-      pixel = weight >= 256 ? colour : mix(colour, pixel, weight);
+      const std::uint32_t under =
+          weight >= 256 ? colour : mix(colour, background.row(j)[i], weight);
+      target.row(j)[i] = overPixel(overlay.row(j)[i], under);
       ++touched;
     }
   }

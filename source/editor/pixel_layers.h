@@ -21,6 +21,10 @@ struct BasicPixelRows {
 
   [[nodiscard]] Pixel* row(int y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
   [[nodiscard]] bool sameSize(int w, int h) const { return width == w && height == h; }
+  // The pixels of a rectangle inside, which the caller keeps within bounds.
+  [[nodiscard]] BasicPixelRows part(int x, int y, int w, int h) const {
+    return {row(y) + x, w, h, stride};
+  }
 };
 using PixelRows = BasicPixelRows<std::uint32_t>;
 using ConstPixelRows = BasicPixelRows<const std::uint32_t>;
@@ -34,6 +38,9 @@ bool copyLayer(ConstPixelRows from, PixelRows to);
 // Lays overlay over target, pixel for pixel (source over, premultiplied); false (nothing drawn)
 // when the sizes differ.
 bool layOver(ConstPixelRows overlay, PixelRows target);
+
+// One pixel of overlay laid over one of target.
+std::uint32_t overPixel(std::uint32_t overlay, std::uint32_t target);
 
 // The reduction area: everything between the outline and a bottom edge, inside a clip rectangle,
 // in base units drawn at `scale` device pixels per unit (device pixel centres at +0.5). The
@@ -52,9 +59,12 @@ struct ReductionArea {
   float gradientBottom = 1.0f;
 };
 
-// Fills the area into target, edge pixels weighted by their covered fraction (four samples
-// across each column, exact coverage down it). Returns the number of pixels touched; nothing is
-// drawn for an outline of fewer than four points or a scale that is not positive and finite.
-std::size_t fillReductionArea(const ReductionArea& area, PixelRows target);
+// Fills the area into a frame that holds the overlay laid over the background: each pixel of the
+// area becomes the overlay over the fill over the background, edge pixels weighting the fill by
+// their covered fraction (four samples across each column, exact coverage down it). Returns the
+// number of pixels touched; nothing is drawn for an outline of fewer than four points, a scale
+// that is not positive and finite, or layers of another size than the frame.
+std::size_t fillReductionArea(const ReductionArea& area, ConstPixelRows background,
+                              ConstPixelRows overlay, PixelRows frame);
 
 }  // namespace orq::qelm

@@ -49,6 +49,8 @@ struct Widget {
   RectF valueRect;  // knob value text
   float scale = 1.0f;  // drawing scale of a button
   std::int32_t node = -1;
+
+  bool operator==(const Widget&) const = default;
 };
 
 constexpr unsigned long long widgetId(WidgetKind kind, unsigned long long parameter,

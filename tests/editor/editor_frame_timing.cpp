@@ -11,6 +11,7 @@
 #include "editor/editor_host.h"
 #include "editor/fake_bridge.h"
 #include "editor/native_editor.h"
+#include "editor/widget_layout.h"
 
 using namespace orq::qelm;
 using namespace orq::qelm::test_editor;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
   }
   EditorHost host;
-  std::printf("| size | what changes each frame | frame median | frame worst | layers rebuilt |\n");
+  std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn again |\n");
   std::printf("|---|---|---|---|---|\n");
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_native_editor(bridge));
@@ -64,14 +65,17 @@ int main(int argc, char** argv) {
     if (view->attached(host.window(), Steinberg::kPlatformTypeHWND) != Steinberg::kResultOk) return 1;
     auto& editor = *static_cast<NativeEditor*>(view.get());
     editor.clock.stop();  // the loop below sends the ticks
-    // The reduction display alone, then the same while the Depth knob turns every frame, which
-    // rebuilds the overlay (knob face, value text and node curve).
-    for (const bool turning : {false, true}) {
+    // The reduction display alone; with the Depth knob turning every frame, which redraws that
+    // knob on the overlay; with band 2's frequency sweeping, which redraws the plot's curve and
+    // handles.
+    enum class Turning { Nothing, Knob, Band };
+    for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
       std::vector<double> times;
-      const unsigned long buildsBefore = editor.overlayBuilds;
+      const unsigned long fullBefore = editor.overlayBuilds;
+      const unsigned long regionsBefore = editor.overlayRegionUpdates;
       for (int n = 0; n < frames + 10; ++n) {
         // A moving resonance, so the reduction area changes every frame.
-        packet.sequence = static_cast<std::uint64_t>(n + 1 + (turning ? frames + 10 : 0));
+        packet.sequence += 1;
         for (std::size_t k = 0; k < 768; ++k) {
           const double d = (static_cast<double>(k) - 400.0 - 200.0 * std::sin(n * 0.05)) / 25.0;
           for (std::size_t c = 0; c < 2; ++c) {
@@ -79,15 +83,22 @@ int main(int argc, char** argv) {
           }
         }
         bridge.packet = packet;
-        if (turning) bridge.raw[static_cast<std::size_t>(ParameterIndex::Depth)] = static_cast<float>(n % 90) * 0.2f;
+        if (turning == Turning::Knob) {
+          bridge.raw[static_cast<std::size_t>(ParameterIndex::Depth)] = static_cast<float>(n % 90) * 0.2f;
+        } else if (turning == Turning::Band) {
+          bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
+        }
         const double t = frame(editor);
         if (n >= 10) times.push_back(t);  // the first frames build the layers and knob faces
       }
       const Figures f = figures(times);
-      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu of %d |\n",
-                  static_cast<int>(1000 * scale), static_cast<int>(614 * scale),
-                  turning ? "reduction display and a knob" : "reduction display", f.median,
-                  f.worst, editor.overlayBuilds - buildsBefore, frames + 10);
+      const char* what = turning == Turning::Nothing ? "reduction display"
+                         : turning == Turning::Knob  ? "reduction display and a knob"
+                                                     : "reduction display and a band's frequency";
+      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions |\n",
+                  static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,
+                  f.worst, editor.overlayBuilds - fullBefore,
+                  editor.overlayRegionUpdates - regionsBefore);
       std::fflush(stdout);
     }
     view->removed();

@@ -343,6 +343,128 @@ TEST(EditorWindow, SizesAndScalesFromTheHost) {
   EXPECT_EQ(size.getHeight(), 1228);
 }
 
+// A packet with one resonance whose position moves with step.
+SpectrumPacket movingResonance(int step) {
+  SpectrumPacket packet;
+  packet.flags = kPacketHasPoints;
+  packet.pointCount = 768;
+  packet.channelCount = 1;
+  packet.sampleRate = 48000.0;
+  packet.sequence = static_cast<std::uint64_t>(step + 1);
+  for (std::size_t k = 0; k < 768; ++k) {
+    packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
+    const double d = (static_cast<double>(k) - 300.0 - 40.0 * step) / 12.0;
+    packet.reductionDb[0][k] = static_cast<float>(3.0 * std::exp(-d * d));
+  }
+  return packet;
+}
+
+TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
+  FakeBridge bridge;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = owned(create_native_editor(bridge));
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  NativeEditor& editor = editorOf(view);
+  bridge.packet = movingResonance(0);
+  ASSERT_TRUE(pumpUntil([&] { return editor.spectrum.haveSpectrum; }, 5000));
+  EditorHost::pump(200);
+  const unsigned long full = editor.overlayBuilds;
+  const unsigned long partial = editor.overlayRegionUpdates;
+  const Capture first = host.capture();
+
+  // The resonance moves: the area's dip follows, the overlay is not drawn again.
+  bridge.packet = movingResonance(5);
+  const auto dipAt = [&](int step) {
+    const float hz = 20.0f * std::pow(1000.0f, (300.0f + 40.0f * static_cast<float>(step)) / 767.0f);
+    return static_cast<int>(visual::frequencyX(hz));
+  };
+  const int y = static_cast<int>(kZeroLevelY) + 4;
+  ASSERT_TRUE(pumpUntil([&] { return editor.spectrum.latestPacket.sequence == 6; }, 5000));
+  EditorHost::pump(300);
+  const Capture moved = host.capture();
+  EXPECT_FALSE(closeTo(first.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << first.at(dipAt(0), y);
+  EXPECT_TRUE(closeTo(moved.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(0), y);
+  EXPECT_FALSE(closeTo(moved.at(dipAt(5), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(5), y);
+  EXPECT_EQ(editor.overlayBuilds, full);
+  EXPECT_EQ(editor.overlayRegionUpdates, partial);
+
+  // A parameter change while packets flow reaches the screen: the overlay is drawn again there.
+  bridge.raw[static_cast<std::size_t>(ParameterIndex::Sharpness)] = 9.5f;
+  ASSERT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > partial; }, 5000));
+  EXPECT_EQ(editor.overlayBuilds, full);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// Redrawing only the regions that changed gives the picture a complete redraw gives.
+class RegionRedraws : public ::testing::TestWithParam<float> {};
+
+TEST_P(RegionRedraws, MatchACompleteRedraw) {
+  const float scale = GetParam();
+  FakeBridge bridge;
+  EditorHost& host = sharedHost();
+  const auto attach = [&] {
+    IPtr<IPlugView> view = owned(create_native_editor(bridge));
+    auto* editor = static_cast<NativeEditor*>(view.get());
+    if (!editor) return view;
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+    EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
+    EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+    EXPECT_TRUE(pumpUntil([&] { return editor->overlayBuilds >= 1; }, 5000));
+    EditorHost::pump(100);
+    return view;
+  };
+  IPtr<IPlugView> view = attach();
+  auto* attached = static_cast<NativeEditor*>(view.get());
+  ASSERT_NE(attached, nullptr);
+  NativeEditor& editor = *attached;
+  const unsigned long full = editor.overlayBuilds;
+
+  struct Change {
+    const char* what;
+    unsigned long long index;
+    float raw;
+  };
+  const Change changes[] = {
+      {"a knob", static_cast<std::size_t>(ParameterIndex::Sharpness), 9.0f},
+      {"a band's frequency, moving the curve and its handle", nodeFreq[2], 3000.0f},
+      {"the mode buttons", layout_parameter::mode, 1.0f},
+      {"the sidechain tab's colour", layout_parameter::sidechain, 1.0f},
+      {"a knob in the footer", layout_parameter::trim, -6.5f},
+  };
+  for (const Change& c : changes) {
+    const unsigned long partial = editor.overlayRegionUpdates;
+    bridge.raw[c.index] = c.raw;
+    EXPECT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > partial; }, 5000)) << c.what;
+  }
+  EditorHost::pump(100);
+  EXPECT_EQ(editor.overlayBuilds, full) << "every change was drawn in regions";
+  const Capture updated = host.capture();
+  EXPECT_EQ(view->removed(), kResultOk);
+
+  IPtr<IPlugView> fresh = attach();
+  const Capture complete = host.capture();
+  EXPECT_EQ(fresh->removed(), kResultOk);
+
+  ASSERT_EQ(updated.width, complete.width);
+  ASSERT_EQ(updated.height, complete.height);
+  int differing = 0;
+  for (int y = 0; y < complete.height; ++y) {
+    for (int x = 0; x < complete.width; ++x) {
+      if (!closeTo(updated.at(x, y), complete.at(x, y), 1) && differing++ < 5) {
+        ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << updated.at(x, y)
+                      << " instead of " << complete.at(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  if (differing > 0) {
+    (void)updated.savePng(captureDirectory() + L"editor-regions-updated.png");
+    (void)complete.savePng(captureDirectory() + L"editor-regions-complete.png");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RegionRedraws, ::testing::Values(1.0f, 2.0f));
+
 TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
   FakeBridge bridge;
   EditorHost& host = sharedHost();

@@ -1,6 +1,7 @@
 // The per-frame pixel work: laying the overlay over a frame and filling the reduction area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,15 @@ std::vector<PointF> straight(PointF from, PointF to) {
   const float dx = (to.x - from.x) / 3.0f;
   const float dy = (to.y - from.y) / 3.0f;
   return {from, {from.x + dx, from.y + dy}, {from.x + 2 * dx, from.y + 2 * dy}, to};
+}
+
+// Fills the area into a frame whose background is its present content and whose overlay is
+// transparent.
+std::size_t fill(const ReductionArea& area, Canvas& frame) {
+  const Canvas background = frame;
+  Canvas overlay = frame;
+  std::fill(overlay.pixels.begin(), overlay.pixels.end(), 0u);
+  return fillReductionArea(area, background.constRows(), overlay.constRows(), frame.rows());
 }
 
 ReductionArea whiteArea(std::span<const PointF> outline, float scale) {
@@ -112,7 +122,7 @@ TEST(ReductionArea, FlatEdgeFillsWholeRowsAndHalfCoversTheRowItSplits) {
   for (const Case& c : cases) {
     const std::vector<PointF> outline = straight({10, c.edge}, {50, c.edge});
     Canvas frame(static_cast<int>(100 * c.scale), static_cast<int>(40 * c.scale), 0xFF000000);
-    fillReductionArea(whiteArea(outline, c.scale), frame.rows());
+    fill(whiteArea(outline, c.scale), frame);
     const int x = static_cast<int>(30 * c.scale);
     const int bottom = static_cast<int>(40 * c.scale);
     SCOPED_TRACE(testing::Message() << "edge " << c.edge << " scale " << c.scale);
@@ -136,7 +146,7 @@ TEST(ReductionArea, CoveredAmountMatchesTheAreaUnderASteepPeak) {
                                        {32, 38}};
   for (const float scale : {1.0f, 1.5f, 2.0f}) {
     Canvas frame(static_cast<int>(100 * scale), static_cast<int>(40 * scale), 0xFF000000);
-    fillReductionArea(whiteArea(outline, scale), frame.rows());
+    fill(whiteArea(outline, scale), frame);
     double covered = 0.0;
     for (int y = 0; y < frame.height; ++y)
       for (int x = 0; x < frame.width; ++x) covered += frame.red(x, y) / 255.0;
@@ -165,7 +175,7 @@ TEST(ReductionArea, RunsFromTopColourToBottomColourAndStaysInsideTheClip) {
   area.bottomColor = 0xFFFF0000;
   area.clip = {20, 5, 60, 30};
   Canvas frame(100, 40, 0xFF000000);
-  fillReductionArea(area, frame.rows());
+  fill(area, frame);
   EXPECT_EQ(frame.at(19, 20), 0xFF000000u);
   EXPECT_EQ(frame.at(80, 20), 0xFF000000u);
   EXPECT_EQ(frame.at(50, 4), 0xFF000000u);
@@ -179,6 +189,31 @@ TEST(ReductionArea, RunsFromTopColourToBottomColourAndStaysInsideTheClip) {
   EXPECT_NEAR(blue(34), 255 * 5.5 / 40, 2.0);
 }
 
+TEST(ReductionArea, LiesBetweenTheBackgroundAndTheOverlay) {
+  // The frame holds the overlay over the background; the area goes between the two, also where
+  // its edge covers a pixel partly.
+  const std::vector<PointF> outline = straight({0, 10.5f}, {100, 10.5f});
+  Canvas background(100, 40, 0xFF000000);
+  Canvas overlay(100, 40, 0);
+  overlay.at(30, 20) = 0x80000000;  // half black over the fill
+  overlay.at(30, 10) = 0x80000000;  // half black over the half-covered edge row
+  overlay.at(30, 5) = 0x80404040;   // above the area: only the frame's own pixel stays
+  Canvas frame(100, 40, 0xFF000000);
+  ASSERT_TRUE(layOver(overlay.constRows(), frame.rows()));
+  const std::uint32_t above = frame.at(30, 5);
+  fillReductionArea(whiteArea(outline, 1.0f), background.constRows(), overlay.constRows(),
+                    frame.rows());
+  EXPECT_EQ(frame.at(30, 20), 0xFF7F7F7Fu);  // white fill darkened by the overlay
+  EXPECT_NEAR(frame.red(30, 10), 64.0, 2.0);  // half white, then half black over it
+  EXPECT_EQ(frame.at(30, 5), above);
+  EXPECT_EQ(frame.at(31, 20), 0xFFFFFFFFu);
+  // Layers of another size than the frame draw nothing.
+  Canvas small(50, 40, 0);
+  EXPECT_EQ(fillReductionArea(whiteArea(outline, 1.0f), small.constRows(), overlay.constRows(),
+                              frame.rows()),
+            0u);
+}
+
 TEST(ReductionArea, DrawsNothingForDegenerateInput) {
   const std::vector<PointF> outline = straight({10, 10}, {50, 10});
   struct Case {
@@ -189,7 +224,7 @@ TEST(ReductionArea, DrawsNothingForDegenerateInput) {
   for (const Case& c : cases) {
     ReductionArea area = whiteArea(std::span(outline).first(c.points), c.scale);
     Canvas frame(100, 40, 0xFF000000);
-    EXPECT_EQ(fillReductionArea(area, frame.rows()), 0u);
+    EXPECT_EQ(fill(area, frame), 0u);
     for (const std::uint32_t p : frame.pixels) ASSERT_EQ(p, 0xFF000000u);
   }
 }
@@ -212,7 +247,7 @@ TEST(ReductionArea, TheDisplaysOutlineFillsBelowItsPoints) {
   area.bottom = 550;
   area.clip = {226, 63, 774, 487};
   Canvas frame(1000, 614, 0xFF000000);
-  fillReductionArea(area, frame.rows());
+  fill(area, frame);
   PointF peak = outline.front();  // the outline's lowest point, at the resonance
   for (std::size_t k = 0; k < outline.size(); k += 3) {
     if (outline[k].y > peak.y) peak = outline[k];
