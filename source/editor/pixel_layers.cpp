@@ -118,51 +118,71 @@ std::size_t fillReductionArea(const ReductionArea& area, ConstPixelRows backgrou
         gradientColour(area, (static_cast<float>(j) + 0.5f) / s);
   }
 
+  // Each column's top edge at four points across it, in device rows (a point outside the
+  // outline's x span covers nothing), and the rows it covers alike at every inside point.
   constexpr int kSamples = 4;
-  std::size_t touched = 0;
+  struct Column {
+    std::array<float, kSamples> top;
+    int first = 0;  // the first row the area reaches
+    int solid = 0;  // rows solid...solidEnd are covered alike by every inside point
+    int solidEnd = 0;
+    std::uint32_t solidWeight = 0;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(columnEnd - columnBegin));
   const float left = walker.left();
   const float right = walker.right();
+  const int solidEnd = std::min(rowEnd, static_cast<int>(std::floor(bottom)));
+  int firstRow = rowEnd;
   for (int i = columnBegin; i < columnEnd; ++i) {
-    // The top edge at four points across the column, in device rows; a point outside the
-    // outline's x span covers nothing.
-    std::array<float, kSamples> top;
+    Column& column = columns[static_cast<std::size_t>(i - columnBegin)];
     int inside = 0;
     float highest = bottom;
     float lowest = -1.0f;
     for (int k = 0; k < kSamples; ++k) {
       const float x = (static_cast<float>(i) + (static_cast<float>(k) + 0.5f) / kSamples) / s;
-      if (x < left || x > right) {
-        top[static_cast<std::size_t>(k)] = bottom;
-        continue;
-      }
-      const float y = walker.heightAt(x) * s;
-      top[static_cast<std::size_t>(k)] = y;
+      float& y = column.top[static_cast<std::size_t>(k)];
+      y = bottom;
+      if (x < left || x > right) continue;
+      y = walker.heightAt(x) * s;
       highest = std::min(highest, y);
       lowest = std::max(lowest, y);
       ++inside;
     }
-    if (inside == 0) continue;
-    const int first = std::max(rowBegin, static_cast<int>(std::floor(highest)));
-    // Rows wholly below every sample's edge and above the bottom are covered by the inside
-    // samples alone.
-    const int solid = std::max(first, static_cast<int>(std::ceil(lowest)));
-    const int solidEnd = std::min(rowEnd, static_cast<int>(std::floor(bottom)));
-    for (int j = first; j < rowEnd; ++j) {
-      float covered = 0.0f;
-      if (j >= solid && j < solidEnd) {
-        covered = static_cast<float>(inside) / kSamples;
-      } else {
-        const float rowTop = static_cast<float>(j);
-        const float rowBottom = std::min(rowTop + 1.0f, bottom);
-        for (const float y : top) covered += std::clamp(rowBottom - std::max(rowTop, y), 0.0f, 1.0f);
-        covered /= kSamples;
+    if (inside == 0) {
+      column.first = rowEnd;
+      continue;
+    }
+    column.first = std::max(rowBegin, static_cast<int>(std::floor(highest)));
+    column.solid = std::max(column.first, static_cast<int>(std::ceil(lowest)));
+    column.solidEnd = solidEnd;
+    column.solidWeight =
+        static_cast<std::uint32_t>(static_cast<float>(inside) * (256.0f / kSamples) + 0.5f);
+    firstRow = std::min(firstRow, column.first);
+  }
+
+  // Row by row, so the three layers are read and written in memory order.
+  std::size_t touched = 0;
+  for (int j = firstRow; j < rowEnd; ++j) {
+    const std::uint32_t colour = rowColour[static_cast<std::size_t>(j - rowBegin)];
+    const std::uint32_t* below = background.row(j);
+    const std::uint32_t* above = overlay.row(j);
+    std::uint32_t* out = target.row(j);
+    const float rowTop = static_cast<float>(j);
+    const float rowBottom = std::min(rowTop + 1.0f, bottom);
+    for (int i = columnBegin; i < columnEnd; ++i) {
+      const Column& column = columns[static_cast<std::size_t>(i - columnBegin)];
+      if (j < column.first) continue;
+      std::uint32_t weight = column.solidWeight;
+      if (j < column.solid || j >= column.solidEnd) {
+        float covered = 0.0f;
+        for (const float y : column.top) {
+          covered += std::clamp(rowBottom - std::max(rowTop, y), 0.0f, 1.0f);
+        }
+        weight = static_cast<std::uint32_t>(covered * (256.0f / kSamples) + 0.5f);
       }
-      const auto weight = static_cast<std::uint32_t>(std::lround(covered * 256.0f));
       if (weight == 0) continue;
-      const std::uint32_t colour = rowColour[static_cast<std::size_t>(j - rowBegin)];
-      const std::uint32_t under =
-          weight >= 256 ? colour : mix(colour, background.row(j)[i], weight);
-      target.row(j)[i] = overPixel(overlay.row(j)[i], under);
+      const std::uint32_t under = weight >= 256 ? colour : mix(colour, below[i], weight);
+      out[i] = overPixel(above[i], under);
       ++touched;
     }
   }
