@@ -180,6 +180,25 @@ void NativeEditor::paint(HDC dc) {
 
 namespace {
 
+// Regions in base units on whole device pixels, with a pixel of margin for anti-aliasing and
+// inside the layer; no regions means the whole layer.
+std::vector<RectF> onDevicePixels(const std::vector<RectF>* regions, float scale, int width,
+                                  int height) {
+  if (!regions) return {{0, 0, static_cast<float>(width), static_cast<float>(height)}};
+  std::vector<RectF> device;
+  for (const RectF& r : *regions) {
+    const int left = std::max(0, static_cast<int>(std::floor(r.x * scale)) - 1);
+    const int top = std::max(0, static_cast<int>(std::floor(r.y * scale)) - 1);
+    const int right = std::min(width, static_cast<int>(std::ceil(r.right() * scale)) + 1);
+    const int bottom = std::min(height, static_cast<int>(std::ceil(r.bottom() * scale)) + 1);
+    if (left < right && top < bottom) {
+      device.push_back({static_cast<float>(left), static_cast<float>(top),
+                        static_cast<float>(right - left), static_cast<float>(bottom - top)});
+    }
+  }
+  return device;
+}
+
 template <typename Pixel>
 BasicPixelRows<Pixel> rowsOf(const dw::LockedPixels& pixels) {
   const Gdiplus::BitmapData& d = pixels.data();
@@ -215,23 +234,8 @@ void NativeEditor::refreshOverlay(int width, int height) {
 
 void NativeEditor::drawOverlay(const std::vector<RectF>* regions) {
   const float scale = static_cast<float>(overlayWidth) / 1000.0f;
-  // The regions on whole device pixels, cleared on the pixels: GDI+ clearing a large bitmap costs
-  // several times more.
-  std::vector<RectF> deviceRegions;
-  if (regions) {
-    for (const RectF& r : *regions) {
-      const int left = std::max(0, static_cast<int>(std::floor(r.x * scale)) - 1);
-      const int top = std::max(0, static_cast<int>(std::floor(r.y * scale)) - 1);
-      const int right = std::min(overlayWidth, static_cast<int>(std::ceil(r.right() * scale)) + 1);
-      const int bottom = std::min(overlayHeight, static_cast<int>(std::ceil(r.bottom() * scale)) + 1);
-      if (left < right && top < bottom) {
-        deviceRegions.push_back({static_cast<float>(left), static_cast<float>(top),
-                                 static_cast<float>(right - left), static_cast<float>(bottom - top)});
-      }
-    }
-  } else {
-    deviceRegions.push_back({0, 0, static_cast<float>(overlayWidth), static_cast<float>(overlayHeight)});
-  }
+  std::vector<RectF> deviceRegions = onDevicePixels(regions, scale, overlayWidth, overlayHeight);
+  // Cleared on the pixels: GDI+ clearing a large bitmap costs several times more.
   bool cleared = false;
   {
     const dw::LockedPixels pixels(overlayLayer.get(), Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
@@ -244,34 +248,34 @@ void NativeEditor::drawOverlay(const std::vector<RectF>* regions) {
       cleared = true;
     }
   }
-  const dw::Graphics graphics = dw::graphicsOn(overlayLayer.get());
-  if (!graphics) return;
-  GpGraphics* g = graphics.get();
-  if (!cleared) {
-    // Without the pixels, everything is cleared and drawn again.
-    flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
-    flat::GdipGraphicsClear(g, 0x00000000);
-    regions = nullptr;
-  }
-  prepare(g, scale);
-  if (!regions) {
-    paintPlot(g);
-    paintWidgetsAndPanels(g, nullptr);
-  } else {
-    for (const RectF& d : deviceRegions) {
-      const RectF region{d.x / scale, d.y / scale, d.width / scale, d.height / scale};
-      dw::SavedState saved(g);
-      flat::GdipSetClipRect(g, region.x, region.y, region.width, region.height,
-                            Gdiplus::CombineModeReplace);
-      if (region.intersects(kPlotBounds)) paintPlot(g);
-      paintWidgetsAndPanels(g, &region);
+  {
+    // The graphics object goes before the scene reads the overlay's pixels: GDI+ may refuse to
+    // lock a bitmap that a graphics object is drawing on.
+    const dw::Graphics graphics = dw::graphicsOn(overlayLayer.get());
+    if (!graphics) return;
+    GpGraphics* g = graphics.get();
+    if (!cleared) {
+      // Without the pixels, everything is cleared and drawn again.
+      flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
+      flat::GdipGraphicsClear(g, 0x00000000);
+      regions = nullptr;
+    }
+    prepare(g, scale);
+    if (!regions) {
+      paintPlot(g);
+      paintWidgetsAndPanels(g, nullptr);
+    } else {
+      for (const RectF& d : deviceRegions) {
+        const RectF region{d.x / scale, d.y / scale, d.width / scale, d.height / scale};
+        dw::SavedState saved(g);
+        flat::GdipSetClipRect(g, region.x, region.y, region.width, region.height,
+                              Gdiplus::CombineModeReplace);
+        if (region.intersects(kPlotBounds)) paintPlot(g);
+        paintWidgetsAndPanels(g, &region);
+      }
     }
   }
-  // GDI+ may keep drawing queued until the graphics object goes.
-  flat::GdipFlush(g, Gdiplus::FlushIntentionSync);
-  if (!regions) {
-    deviceRegions.assign(1, {0, 0, static_cast<float>(overlayWidth), static_cast<float>(overlayHeight)});
-  }
+  if (!regions) deviceRegions = onDevicePixels(nullptr, scale, overlayWidth, overlayHeight);
   composeScene(deviceRegions);
 }
 
