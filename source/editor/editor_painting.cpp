@@ -1,17 +1,17 @@
-// Painting. Two cached layers: the opaque background (panels, logo, plot background, grid, knob
-// captions), built once per size, and the transparent overlay (grid overlay, node curve, handles,
-// widgets and open panels), drawn again only where something on it changed. Each frame copies the
-// background into the back buffer, fills the reduction area, lays the overlay on top and sends
-// the result to the window in one blit; the reduction area, which moves every frame, is the only
-// per-frame drawing and is done on the pixels directly.
+// Painting, from three cached layers: the opaque background (panels, logo, plot background, grid,
+// knob captions), built once per size; the transparent overlay (grid overlay, node curve, handles,
+// widgets and open panels), drawn again only where something on it changed; and the scene, the
+// overlay laid over the background. Each frame copies the scene into the back buffer, fills the
+// reduction area between background and overlay on the pixels and sends the result to the window
+// in one blit: the reduction area, which moves every frame, costs no GDI+ drawing.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "editor/display_mapping.h"
-#include "editor/overlay_look.h"
 #include "editor/editor_drawing.h"
 #include "editor/native_editor.h"
+#include "editor/overlay_look.h"
 #include "editor/pixel_layers.h"
 
 namespace orq::qelm {

@@ -153,7 +153,7 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   std::int32_t overlayHeight = 0;
   // The overlay may no longer show the editor's state; set by any change but the spectrum's.
   bool sceneStale = true;
-  // What the overlay shows, when it was drawn completely.
+  // What the overlay shows; valid once it has been drawn.
   OverlayLook drawnLook;
   bool drawnLookValid = false;
   // The spectrum moved since the last frame: repaint, keeping the overlay.
