@@ -20,6 +20,11 @@ endif()
 function(_vst3_sdk_target target)
   target_compile_options(${target} PRIVATE -w)
   target_compile_features(${target} PUBLIC cxx_std_17)
+  get_target_property(type ${target} TYPE)
+  if(WIN32 AND type STREQUAL "EXECUTABLE")
+    # The SDK's programs start at wmain / wWinMain on Windows.
+    target_link_options(${target} PRIVATE -municode)
+  endif()
 endfunction()
 
 function(_vst3_sdk_sources out)

@@ -1,8 +1,9 @@
 // The editor opened by a real host: the SDK's editorhost sample loads the built bundle, creates the
 // controller's "editor" view in a window of its own and runs its message loop, as a DAW does. This
-// test starts it as a separate process, waits for the editor's window, checks what it paints and
-// closes the host again.
+// test starts it as a separate process, waits for the editor's window, checks what it shows on the
+// screen and closes the host again.
 #include <windows.h>
+#include <objidl.h>  // PROPID, which GDI+ needs and the lean Windows headers leave out
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>
@@ -94,7 +95,11 @@ Capture capture(HWND window) {
   const HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (section != nullptr && bits != nullptr) {
     const HGDIOBJ previous = SelectObject(memory, section);
-    PrintWindow(window, memory, PW_CLIENTONLY);
+    // The window belongs to another process, which cannot paint into this one's device context:
+    // read what is on the screen instead.
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    BitBlt(memory, 0, 0, image.width, image.height, screen, origin.x, origin.y, SRCCOPY);
     GdiFlush();
     const auto* first = static_cast<const std::uint32_t*>(bits);
     image.pixels.assign(first, first + static_cast<std::size_t>(image.width) *
@@ -158,6 +163,7 @@ TEST(EditorHostSmoke, TheSdkEditorHostOpensPaintsAndClosesTheEditor) {
   EXPECT_NE(found.editor, nullptr) << "the editorhost showed no editor window within 60 s";
   if (found.editor != nullptr) {
     // The frame clock paints the first frames; wait until the header's colour is there.
+    SetForegroundWindow(found.topLevel);
     Capture image;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
