@@ -3,7 +3,7 @@
 # Builds a VST 3 module and places it inside its bundle folder, where hosts look for it:
 #   Windows: ${CMAKE_BINARY_DIR}/vst3/<name>.vst3/Contents/x86_64-win/<name>.vst3
 #   Linux:   ${CMAKE_BINARY_DIR}/vst3/<name>.vst3/Contents/x86_64-linux/<name>.so
-# The module links the platform entry points (orq_sdk_gap_entry) and exports exactly those and
+# The module links the platform entry points (vst3sdk_entry) and exports exactly those and
 # GetPluginFactory, which the module's own sources define. Sets ORQ_VST3_BUNDLE_DIR on the target.
 include_guard(GLOBAL)
 include(OrqArguments)
@@ -23,7 +23,7 @@ function(orq_add_vst3_bundle target)
   endif()
 
   add_library(${target} MODULE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE orq_common orq_sdk_gap_entry ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE orq_common vst3sdk_entry ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${ARG_NAME}"
     PREFIX ""

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "host/manual_timers.h"
 #include "plugin/controller/controller.h"
 #include "plugin/packet_host.h"
 #include "plugin/plugin_messages.h"
@@ -113,6 +114,7 @@ struct Session {
   Steinberg::int32 processMode = kRealtime;
 
   explicit Session(bool hostQueue) : host(hostQueue) {
+    orq::test::installManualTimers();
     FUZZ_CHECK(processor->initialize(static_cast<IHostApplication*>(&host)) == kResultOk,
                "processor initializes");
     FUZZ_CHECK(controller->initialize(static_cast<IHostApplication*>(&host)) == kResultOk,
@@ -322,7 +324,7 @@ void message(Session& s, FuzzedDataProvider& input) {
 
 void uiTurn(Session& s) {
   s.host.deliver();
-  s.processor->spectrumQueue().flush();
+  orq::test::fireManualTimers();
   const std::optional<RawState> controllerState = savedState(*s.controller);
   FUZZ_CHECK(controllerState.has_value(), "the controller's state saves and decodes");
 }

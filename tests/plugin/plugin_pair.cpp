@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "host/manual_timers.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -20,6 +22,7 @@ PluginPair::PluginPair(bool hostQueue, const Layout& layout)
       controller_(owned(new Controller())),
       toController(static_cast<IConnectionPoint*>(controller_.get())),
       toProcessor(static_cast<IConnectionPoint*>(&**hosted_)) {
+  orq::test::installManualTimers();
   EXPECT_EQ(controller_->initialize(static_cast<IHostApplication*>(&host)), kResultOk);
   EXPECT_EQ(controller_->setComponentHandler(&handler), kResultOk);
   host.receiver = controller_.get();
@@ -55,7 +58,7 @@ void PluginPair::serviceUiThread() {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
 #else
-  processor()->spectrumQueue().flush();
+  orq::test::fireManualTimers();
 #endif
 }
 
@@ -71,7 +74,7 @@ void PluginPair::pumpUiThread() {
     DispatchMessageW(&message);
   }
 #else
-  processor()->spectrumQueue().flush();
+  orq::test::fireManualTimers();
 #endif
 }
 

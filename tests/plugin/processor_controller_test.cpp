@@ -147,6 +147,29 @@ TEST_P(ConnectedPair, SpectrumStreamsWhileAnEditorIsOpen) {
   EXPECT_EQ(pair.packets().size(), before);
 }
 
+TEST_P(ConnectedPair, PacketsCarryTheLastAcceptedRateAfterARefusedSetup) {
+  PluginPair pair(GetParam());
+  pair.controller().retainOwner();
+  pair.controller().spectrumEnabled(true);
+  HostedProcessor& hosted = pair.processor();
+  hosted.stop();
+  // A host sweeping rates, as a conformance check does: the last one it tries is refused.
+  for (const double rate : {96000.0, 384000.0}) {
+    ProcessSetup setup{kRealtime, kSample32, 256, rate};
+    EXPECT_EQ(hosted->setupProcessing(setup), rate == 96000.0 ? kResultOk : kResultFalse);
+  }
+  ASSERT_EQ(hosted->setActive(true), kResultOk);
+  ASSERT_EQ(hosted->setProcessing(true), kResultOk);
+  EXPECT_EQ(hosted->getLatencySamples(), 4096u);
+  pair.run(resonanceOverNoise(static_cast<std::size_t>(0.5 * kRate)));
+  const std::vector<SpectrumPacket>& packets = pair.packets();
+  ASSERT_FALSE(packets.empty());
+  for (const SpectrumPacket& packet : packets) EXPECT_EQ(packet.sampleRate, 96000.0);
+  EXPECT_EQ(hosted->setProcessing(false), kResultOk);
+  EXPECT_EQ(hosted->setActive(false), kResultOk);
+  pair.controller().releaseOwner();
+}
+
 TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
   PluginPair pair(GetParam());
   Controller& controller = pair.controller();

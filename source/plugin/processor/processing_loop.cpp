@@ -67,8 +67,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
   consumeManualEdits();
   applyParameterChanges(data.inputParameterChanges);
 
-  // After a refused set-up the engine would run for another rate than the host's.
-  if (!setupAccepted || data.numSamples < 0 || data.symbolicSampleSize != kSample32) {
+  if (data.numSamples < 0 || data.symbolicSampleSize != kSample32) {
     return kResultFalse;
   }
   if (data.numSamples > 0) {

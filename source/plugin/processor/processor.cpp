@@ -85,25 +85,37 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize) {
 }
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
-  setupAccepted = false;
+  // A refused set-up changes nothing: the last accepted one (or the default) stays in force, and
+  // activation and processing go on with it, as hosts and the conformance suite expect.
   const std::uint64_t frame = frame_size_for_rate(setup.sampleRate);
   if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 || frame == 0) {
     return kResultFalse;
   }
+  const ProcessSetup previousSetup = processSetup;
+  const double previousRate = sampleRate;
+  const std::int64_t previousMaxBlock = maxBlock.load();
+  const std::int32_t previousMode = processMode;
+
   const tresult result = AudioEffect::setupProcessing(setup);
   if (result != kResultOk) return result;
-  setupAccepted = true;
   sampleRate = setup.sampleRate;
-  latency.store(static_cast<uint32>(frame));
   maxBlock.store(setup.maxSamplesPerBlock);
   processMode = setup.processMode;
   consumeManualEdits();
-  return prepareEngine() ? kResultOk : kResultFalse;
+  if (prepareEngine()) return kResultOk;
+
+  // The engine could not be prepared for the new set-up (memory): go back to the previous one.
+  // Its engine objects are intact, since a failed preparation leaves them as they were; the next
+  // activation or block prepares again for the restored set-up.
+  processSetup = previousSetup;
+  sampleRate = previousRate;
+  maxBlock.store(previousMaxBlock);
+  processMode = previousMode;
+  return kResultFalse;
 }
 
 tresult PLUGIN_API Processor::setActive(TBool state) {
   if (state) {
-    if (!setupAccepted) return kResultFalse;
     consumeManualEdits();
     if (!prepareEngine()) return kResultFalse;
     dataExchange.onActivate(processSetup);

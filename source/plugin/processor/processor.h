@@ -133,9 +133,6 @@ class Processor : public Steinberg::Vst::AudioEffect {
   bool spectrumWasRequested = false;  // spectrumRequested as the previous send saw it
   bool engineReady = false;
   bool modelDirty = true;
-  // False after setupProcessing refused a set-up, until one is accepted: activation and processing
-  // refuse rather than run an engine prepared for another set-up.
-  bool setupAccepted = true;
   // The latency F, published for getLatencySamples, which hosts call from another thread than the
   // one that prepares the engine.
   std::atomic<std::uint32_t> latency{2048};

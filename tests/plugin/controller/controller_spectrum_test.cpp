@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller_test_support.h"
+#include "host/manual_timers.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/vstaudioeffect.h"
 
@@ -407,6 +408,7 @@ TEST_F(SpectrumTest, PacketsSentByADataExchangeHandlerArriveOverMessages) {
    public:
     tresult PLUGIN_API process(ProcessData&) override { return kResultOk; }
   };
+  orq::test::installManualTimers();
   IPtr<NullProcessor> effect = owned(new NullProcessor());
   DataExchangeHandler sender(static_cast<IAudioProcessor*>(effect.get()),
                              [](DataExchangeHandler::Config& config, const ProcessSetup&) {
@@ -421,11 +423,12 @@ TEST_F(SpectrumTest, PacketsSentByADataExchangeHandlerArriveOverMessages) {
 
   SpectrumPacket packet = fullPacket();
   const DataExchangeBlock block = sender.getCurrentOrNewBlock();
-  ASSERT_NE(block, InvalidDataExchangeBlock);
+  ASSERT_NE(block.data, nullptr);
+  ASSERT_NE(block.blockID, InvalidDataExchangeBlockID);
   ASSERT_GE(block.size, sizeof packet);
   std::memcpy(block.data, &packet, sizeof packet);
   ASSERT_TRUE(sender.sendCurrentBlock());
-  sender.flush();
+  orq::test::fireManualTimers();  // the host's UI thread sends what the audio thread queued
   EXPECT_TRUE(snapshotIs(packet));
 
   sender.onDeactivate();

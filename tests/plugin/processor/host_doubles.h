@@ -86,7 +86,7 @@ class TestMessage final : public Steinberg::Vst::IMessage {
  public:
   explicit TestMessage(std::optional<std::string> id, bool withAttributes = true)
       : id_(std::move(id)) {
-    if (withAttributes) attributes_ = Steinberg::owned(new Steinberg::Vst::HostAttributeList());
+    if (withAttributes) attributes_ = Steinberg::Vst::HostAttributeList::make();
   }
 
   TestMessage& set(const char* name, std::int64_t value) {

@@ -384,21 +384,25 @@ TEST(Processing, BandSoloPlaysTheRemovedSignalThroughTheNodeFilter) {
   EXPECT_LT(bandPower(soloed[0], 8192, kLength, 2900, 3100, 48000.0), 0.2 * removed);
 }
 
-TEST(Processing, SegmentsFailWhileTheEngineCannotBePrepared) {
+TEST(Processing, ASetupTheEngineCannotTakeIsRefusedAndThePreviousOneStays) {
   HostedProcessor hosted;
   hosted.stop();
-  // A block size beyond what the engine takes: stored, but the preparation fails.
+  // A block size beyond what the engine takes: the preparation fails, so the set-up is refused
+  // and the one accepted before (48 kHz, B = 256) stays in force.
   ProcessSetup huge{kRealtime, kSample32, 1 << 21, 48000.0};
   EXPECT_EQ(hosted->setupProcessing(huge), kResultFalse);
-  EXPECT_FALSE(hosted->isEngineReady());
-  EXPECT_EQ(hosted->setActive(true), kResultFalse);
-  EXPECT_EQ(hosted.flush(), kResultFalse);  // every callback tries again
-  // A block longer than the buffers prepared earlier is refused, not written past them.
+  EXPECT_EQ(hosted->setActive(true), kResultOk);
+  EXPECT_TRUE(hosted->isEngineReady());
+  EXPECT_EQ(hosted.flush(), kResultOk);
+  // A host block longer than the accepted maximum runs in segments of that maximum, within the
+  // buffers prepared for it, and gives the same output as the same audio in 256-sample blocks.
   const Signals main = stereoNoise(4096, 18);
   Signals out(2, Signal(4096, 7.0f));
-  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 4096), kResultFalse);
-  EXPECT_EQ(out, Signals(2, Signal(4096, 7.0f)));
+  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 4096), kResultOk);
+  HostedProcessor reference;
+  EXPECT_EQ(out, reference.run(main));
   ProcessSetup fine{kRealtime, kSample32, 512, 48000.0};
+  EXPECT_EQ(hosted->setActive(false), kResultOk);
   EXPECT_EQ(hosted->setupProcessing(fine), kResultOk);
   EXPECT_EQ(hosted.flush(), kResultOk);
 }

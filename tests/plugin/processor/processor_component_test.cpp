@@ -89,7 +89,7 @@ TEST(ProcessorComponent, SetupAcceptsTheFourRatesAnd32BitSamplesOnly) {
   }
 }
 
-TEST(ProcessorComponent, RefusedSetupBlocksActivationAndProcessingUntilOneIsAccepted) {
+TEST(ProcessorComponent, RefusedSetupLeavesTheLastAcceptedOneInForce) {
   const Signals main = {noise(256, 7, 0.3f), noise(256, 8, 0.3f)};
   HostedProcessor hosted({}, false);
   Processor& p = *hosted;
@@ -104,27 +104,32 @@ TEST(ProcessorComponent, RefusedSetupBlocksActivationAndProcessingUntilOneIsAcce
     int32 sampleSize;
     int32 maxBlock;
   };
-  for (const Refused r : {Refused{192000.0, kSample32, 256}, Refused{48000.0, kSample64, 256},
-                          Refused{48000.0, kSample32, 0}}) {
-    SCOPED_TRACE(testing::Message() << r.rate << " Hz, size " << r.sampleSize << ", block "
-                                    << r.maxBlock);
-    ProcessSetup setup{kRealtime, r.sampleSize, r.maxBlock, r.rate};
-    ASSERT_EQ(p.setupProcessing(setup), kResultFalse);
-    // The engine prepared for the last accepted set-up must not run in its place.
-    EXPECT_EQ(p.setActive(true), kResultFalse);
-    EXPECT_EQ(hosted.flush(), kResultFalse);
-    Signals untouched(2, Signal(256, 7.0f));
-    EXPECT_EQ(hosted.processRange(main, nullptr, untouched, 0, 256), kResultFalse);
-    EXPECT_EQ(untouched, Signals(2, Signal(256, 7.0f)));
+  const Refused refusals[] = {{192000.0, kSample32, 256}, {48000.0, kSample64, 256},
+                              {48000.0, kSample32, 0}, {1234567.8, kSample32, 1024}};
+  // Before any accepted set-up the default stays; after one, that one does.
+  for (const double accepted : {48000.0, 96000.0, 44100.0}) {
+    if (accepted != 48000.0) {
+      ProcessSetup setup{kRealtime, kSample32, 256, accepted};
+      ASSERT_EQ(p.setupProcessing(setup), kResultOk);
+    }
+    const std::uint32_t latency = accepted > 48000.0 ? 4096u : 2048u;
+    for (const Refused r : refusals) {
+      SCOPED_TRACE(testing::Message() << "after " << accepted << " Hz: " << r.rate
+                                      << " Hz, size " << r.sampleSize << ", block "
+                                      << r.maxBlock);
+      ProcessSetup setup{kRealtime, r.sampleSize, r.maxBlock, r.rate};
+      ASSERT_EQ(p.setupProcessing(setup), kResultFalse);
+      EXPECT_EQ(p.getLatencySamples(), latency);
+      ASSERT_EQ(p.setActive(true), kResultOk);
+      EXPECT_EQ(p.getLatencySamples(), latency);
+      EXPECT_EQ(hosted->engineAssets().state()->geometry.sample_rate, accepted);
+      EXPECT_EQ(hosted.flush(), kResultOk);
+      Signals processed(2, Signal(256, 7.0f));
+      EXPECT_EQ(hosted.processRange(main, nullptr, processed, 0, 256), kResultOk);
+      EXPECT_NE(processed, Signals(2, Signal(256, 7.0f)));
+      ASSERT_EQ(p.setActive(false), kResultOk);
+    }
   }
-
-  ProcessSetup accepted{kRealtime, kSample32, 256, 96000.0};
-  ASSERT_EQ(p.setupProcessing(accepted), kResultOk);
-  ASSERT_EQ(p.setActive(true), kResultOk);
-  EXPECT_EQ(p.getLatencySamples(), 4096u);
-  EXPECT_EQ(hosted.processRange(main, nullptr, out, 0, 256), kResultOk);
-  EXPECT_EQ(hosted->engineAssets().state()->geometry.sample_rate, 96000.0);
-  ASSERT_EQ(p.setActive(false), kResultOk);
 }
 
 TEST(ProcessorComponent, LatencyDependsOnTheRateOnly) {
