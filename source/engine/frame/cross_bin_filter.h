@@ -82,4 +82,21 @@ inline void cross_bin_filter_segmented(std::span<const SpatialCoefficient> coeff
                          [last](std::size_t k) { return last - 1 - k; });
 }
 
+namespace detail {
+
+// Eight bins at a time as a prefix scan (AVX2 with FMA; only where the CPU runs them): the same
+// two passes, equal to rounding.
+void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, std::size_t bins) noexcept;
+
+}  // namespace detail
+
+// True when cross_bin_filter_fast runs the eight-bin form on this CPU.
+bool cross_bin_filter_vectorised() noexcept;
+
+// The fastest form this CPU runs: the eight-bin scan, else the segmented recursion (which uses
+// `products`, bins floats, as scratch).
+void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, float* products, std::size_t bins) noexcept;
+
 }  // namespace orq::qelm::frame

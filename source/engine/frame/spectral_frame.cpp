@@ -288,12 +288,12 @@ Status SpectralFrame::detect(std::span<const Channel> channels, const Parameters
     work[k] = lanes_[k].magnitude.data();
   }
   // F(coefficients, in -> out) on every lane; the blur scratch (used only by stage A) holds the
-  // segmented recursion's products.
+  // segmented recursion's products where that form runs.
   float* products = scratch_.blur.data();
   const auto filter = [&](std::span<const SpatialCoefficient> c, const std::array<float*, 2>& in,
                           const std::array<float*, 2>& out) {
     for (std::size_t k = 0; k < lanes; ++k) {
-      cross_bin_filter_segmented(c, in[k], out[k], products, bins);
+      cross_bin_filter_fast(c, in[k], out[k], products, bins);
     }
   };
 

@@ -1,0 +1,22 @@
+// Picks the cross-bin recursion's fastest form once from what the CPU reports.
+#include "engine/frame/cross_bin_filter.h"
+
+#include "spectral/cpu/cpu_features.h"
+
+namespace orq::qelm::frame {
+
+bool cross_bin_filter_vectorised() noexcept {
+  static const bool avx2 = spectral::cpu::runs_avx2_fma();
+  return avx2;
+}
+
+void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, float* products, std::size_t bins) noexcept {
+  if (cross_bin_filter_vectorised()) {
+    detail::cross_bin_filter_avx2(coefficients, in, out, bins);
+  } else {
+    cross_bin_filter_segmented(coefficients, in, out, products, bins);
+  }
+}
+
+}  // namespace orq::qelm::frame
