@@ -19,4 +19,15 @@ void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, con
   }
 }
 
+void cross_bin_filter_fast_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                float* products, std::size_t bins) noexcept {
+  if (cross_bin_filter_vectorised()) {
+    detail::cross_bin_filter_avx2_pair(coefficients, in0, out0, in1, out1, bins);
+  } else {
+    cross_bin_filter_segmented(coefficients, in0, out0, products, bins);
+    cross_bin_filter_segmented(coefficients, in1, out1, products, bins);
+  }
+}
+
 }  // namespace orq::qelm::frame

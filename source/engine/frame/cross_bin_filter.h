@@ -88,6 +88,10 @@ namespace detail {
 // two passes, equal to rounding.
 void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, const float* in,
                            float* out, std::size_t bins) noexcept;
+// The same on two arrays at once, whose serial chains then overlap.
+void cross_bin_filter_avx2_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                std::size_t bins) noexcept;
 
 }  // namespace detail
 
@@ -98,5 +102,9 @@ bool cross_bin_filter_vectorised() noexcept;
 // `products`, bins floats, as scratch).
 void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, const float* in,
                            float* out, float* products, std::size_t bins) noexcept;
+// cross_bin_filter_fast on two arrays with the same coefficients.
+void cross_bin_filter_fast_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                float* products, std::size_t bins) noexcept;
 
 }  // namespace orq::qelm::frame

@@ -2,6 +2,8 @@
 // those instruction sets; it runs only after the CPU reported them (cross_bin_filter.cpp).
 #include <immintrin.h>
 
+#include <array>
+
 #include "engine/frame/cross_bin_filter.h"
 
 namespace orq::qelm::frame::detail {
@@ -55,48 +57,72 @@ inline __m256 scan(__m256 u, __m256 p, __m256 carry) noexcept {
   return _mm256_fmadd_ps(p, carry, u);
 }
 
-}  // namespace
-
-void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, const float* in,
-                           float* out, std::size_t bins) noexcept {
+// The two passes on `lanes` arrays at once (their chains overlap), sharing the coefficients.
+template <std::size_t kLanes>
+void filter_lanes(std::span<const SpatialCoefficient> coefficients,
+                  const std::array<const float*, kLanes>& in, const std::array<float*, kLanes>& out,
+                  std::size_t bins) noexcept {
   if (bins == 0) return;
   const SpatialCoefficient* c = coefficients.data();
   const auto* interleaved = reinterpret_cast<const float*>(c);
   const __m256 zero = _mm256_setzero_ps();
   __m256 b0, a1;
+  __m256 carry[kLanes];
+  float y[kLanes];
 
   // Forward over j = 0 ... B-1 from y = 0.
-  __m256 carry = zero;
+  for (std::size_t k = 0; k < kLanes; ++k) carry[k] = zero;
   std::size_t j = 0;
   for (; j + 8 <= bins; j += 8) {
     load_coefficients(interleaved + 2 * j, b0, a1);
-    const __m256 y = scan<true>(_mm256_mul_ps(b0, _mm256_loadu_ps(in + j)),
-                                _mm256_sub_ps(zero, a1), carry);
-    _mm256_storeu_ps(out + j, y);
-    carry = _mm256_permutevar8x32_ps(y, _mm256_set1_epi32(7));
+    const __m256 p = _mm256_sub_ps(zero, a1);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const __m256 v = scan<true>(_mm256_mul_ps(b0, _mm256_loadu_ps(in[k] + j)), p, carry[k]);
+      _mm256_storeu_ps(out[k] + j, v);
+      carry[k] = _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7));
+    }
   }
-  float y = _mm256_cvtss_f32(carry);
-  for (; j < bins; ++j) {
-    y = c[j].b0 * in[j] - c[j].a1 * y;
-    out[j] = y;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    y[k] = _mm256_cvtss_f32(carry[k]);
+    for (std::size_t i = j; i < bins; ++i) {
+      y[k] = c[i].b0 * in[k][i] - c[i].a1 * y[k];
+      out[k][i] = y[k];
+    }
   }
 
   // Backward over j = B-2 ... 0, continuing from the last forward value.
   std::size_t end = bins - 1;  // one past the highest bin still to do
-  carry = _mm256_set1_ps(y);
+  for (std::size_t k = 0; k < kLanes; ++k) carry[k] = _mm256_set1_ps(y[k]);
   for (; end >= 8; end -= 8) {
     const std::size_t low = end - 8;
     load_coefficients(interleaved + 2 * low, b0, a1);
-    const __m256 z = scan<false>(_mm256_mul_ps(b0, _mm256_loadu_ps(out + low)),
-                                 _mm256_sub_ps(zero, a1), carry);
-    _mm256_storeu_ps(out + low, z);
-    carry = _mm256_permutevar8x32_ps(z, _mm256_setzero_si256());
+    const __m256 p = _mm256_sub_ps(zero, a1);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const __m256 v = scan<false>(_mm256_mul_ps(b0, _mm256_loadu_ps(out[k] + low)), p, carry[k]);
+      _mm256_storeu_ps(out[k] + low, v);
+      carry[k] = _mm256_permutevar8x32_ps(v, _mm256_setzero_si256());
+    }
   }
-  y = _mm256_cvtss_f32(carry);
-  while (end-- > 0) {
-    y = c[end].b0 * out[end] - c[end].a1 * y;
-    out[end] = y;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    y[k] = _mm256_cvtss_f32(carry[k]);
+    for (std::size_t i = end; i-- > 0;) {
+      y[k] = c[i].b0 * out[k][i] - c[i].a1 * y[k];
+      out[k][i] = y[k];
+    }
   }
+}
+
+}  // namespace
+
+void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, std::size_t bins) noexcept {
+  filter_lanes<1>(coefficients, {in}, {out}, bins);
+}
+
+void cross_bin_filter_avx2_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                std::size_t bins) noexcept {
+  filter_lanes<2>(coefficients, {in0, in1}, {out0, out1}, bins);
 }
 
 }  // namespace orq::qelm::frame::detail

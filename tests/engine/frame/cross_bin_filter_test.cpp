@@ -37,12 +37,16 @@ TEST(CrossBinFilter, FastFormsEqualTheSerialRecursionToRounding) {
         ASSERT_NEAR(segmented[j], serial[j], 2e-5f * scale) << "segmented, bin " << j;
       }
       if (!cross_bin_filter_vectorised()) continue;
-      std::vector<float> in_place = x;
+      std::vector<float> in_place = x, pair_first = x, pair_second(bins);
       detail::cross_bin_filter_avx2(c, x.data(), eight.data(), bins);
       detail::cross_bin_filter_avx2(c, in_place.data(), in_place.data(), bins);
+      detail::cross_bin_filter_avx2_pair(c, pair_first.data(), pair_first.data(), x.data(),
+                                         pair_second.data(), bins);
       for (std::size_t j = 0; j < bins; ++j) {
         ASSERT_NEAR(eight[j], serial[j], 2e-5f * scale) << "eight bins at a time, bin " << j;
         ASSERT_EQ(in_place[j], eight[j]) << "in place, bin " << j;
+        ASSERT_EQ(pair_first[j], eight[j]) << "first of a pair, bin " << j;
+        ASSERT_EQ(pair_second[j], eight[j]) << "second of a pair, bin " << j;
       }
     }
   }
