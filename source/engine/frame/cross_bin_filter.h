@@ -92,13 +92,22 @@ void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, con
 void cross_bin_filter_avx2_pair(std::span<const SpatialCoefficient> coefficients,
                                 const float* in0, float* out0, const float* in1, float* out1,
                                 std::size_t bins) noexcept;
+// Both again sixteen bins at a time (AVX-512F; only where the CPU and the system run it).
+void cross_bin_filter_avx512(std::span<const SpatialCoefficient> coefficients, const float* in,
+                             float* out, std::size_t bins) noexcept;
+void cross_bin_filter_avx512_pair(std::span<const SpatialCoefficient> coefficients,
+                                  const float* in0, float* out0, const float* in1, float* out1,
+                                  std::size_t bins) noexcept;
 
 }  // namespace detail
 
-// True when cross_bin_filter_fast runs the eight-bin form on this CPU.
+// True when cross_bin_filter_fast runs the eight-bin form (or the sixteen-bin one) on this CPU.
 bool cross_bin_filter_vectorised() noexcept;
+// True when it runs the sixteen-bin form.
+bool cross_bin_filter_sixteen_wide() noexcept;
 
-// The fastest form this CPU runs: the eight-bin scan, else the segmented recursion (which uses
+// The fastest form this CPU runs: the sixteen-bin or the eight-bin scan, else the segmented
+// recursion (which uses
 // `products`, bins floats, as scratch).
 void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, const float* in,
                            float* out, float* products, std::size_t bins) noexcept;

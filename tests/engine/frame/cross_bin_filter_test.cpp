@@ -1,4 +1,4 @@
-// The segmented and the eight-bin cross-bin recursions against the serial definition.
+// The segmented, eight-bin and sixteen-bin cross-bin recursions against the serial definition.
 #include "engine/frame/cross_bin_filter.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace {
 // memory (a1 near -1), and the engine's entry 0 of {1, -0}.
 TEST(CrossBinFilter, FastFormsEqualTheSerialRecursionToRounding) {
   std::mt19937 engine(7);
-  for (const std::size_t bins : {1u, 2u, 8u, 9u, 15u, 16u, 17u, 64u, 65u, 71u, 100u, 2049u, 4097u,
-                                 16385u}) {
+  for (const std::size_t bins : {1u, 2u, 8u, 9u, 15u, 16u, 17u, 32u, 33u, 64u, 65u, 71u, 100u,
+                                 2049u, 4097u, 16385u}) {
     for (const float longest : {0.0f, 0.5f, 0.99f, 0.9999f}) {
       SCOPED_TRACE(testing::Message() << bins << " bins, pole up to " << longest);
       std::uniform_real_distribution<float> pole(0.0f, longest);
@@ -47,6 +47,16 @@ TEST(CrossBinFilter, FastFormsEqualTheSerialRecursionToRounding) {
         ASSERT_EQ(in_place[j], eight[j]) << "in place, bin " << j;
         ASSERT_EQ(pair_first[j], eight[j]) << "first of a pair, bin " << j;
         ASSERT_EQ(pair_second[j], eight[j]) << "second of a pair, bin " << j;
+      }
+      if (!cross_bin_filter_sixteen_wide()) continue;
+      std::vector<float> sixteen(bins), sixteen_first = x, sixteen_second(bins);
+      detail::cross_bin_filter_avx512(c, x.data(), sixteen.data(), bins);
+      detail::cross_bin_filter_avx512_pair(c, sixteen_first.data(), sixteen_first.data(),
+                                           x.data(), sixteen_second.data(), bins);
+      for (std::size_t j = 0; j < bins; ++j) {
+        ASSERT_NEAR(sixteen[j], serial[j], 2e-5f * scale) << "sixteen bins at a time, bin " << j;
+        ASSERT_EQ(sixteen_first[j], sixteen[j]) << "first of a pair, bin " << j;
+        ASSERT_EQ(sixteen_second[j], sixteen[j]) << "second of a pair, bin " << j;
       }
     }
   }
