@@ -35,41 +35,52 @@ def main():
              "back to back: the Linux build natively and the Windows build (mingw-w64, static "
              "runtime) under Wine, both running `benchmarks/timing/processor_timing.cpp`, which "
              "drives the processor through `IAudioProcessor::process` as a host does (stereo, "
-             "256-sample blocks, factory controls). Figures are real-time factors (seconds per "
-             "second of audio), each the minimum of several runs. Wine's thread CPU times count "
-             "10 ms ticks, too coarse for single settings, so the builds are compared in wall "
-             "time; on this shared machine wall time also holds time the thread waited for a "
-             "core, so the native CPU-time column is the cost itself. `automated` blocks each "
-             "carry a change of band 2's frequency, so every block rebuilds what that change "
-             "touches on the audio thread.",
-             "Regenerate with `scripts/bench_windows.sh`.", "",
-             "| rate | k | r | native CPU | native wall | Windows wall | Windows / native | "
-             "native CPU, automated | native wall, automated | Windows wall, automated | "
-             "Windows / native |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
-    worst_ratio = 0.0
+             "256-sample blocks, factory controls). Figures are real-time factors (thread CPU "
+             "seconds per second of audio), each the minimum of several runs. Wine's thread CPU "
+             "times count 10 ms ticks; every run holds seconds of audio (several tenths of a "
+             "second of CPU at the heavy settings), so the tick changes a figure by a few percent "
+             "at most and each setting's CPU is measured directly in both builds. `automated` "
+             "blocks each carry a change of band 2's frequency, so every block rebuilds what that "
+             "change touches on the audio thread.",
+             "Regenerate with `scripts/bench_windows.sh` (the page's figures: `--seconds "
+             f"{native.get('seconds', 'n/a')} --repeats {native.get('repeats', 'n/a')}`).", "",
+             "| rate | k | r | native | Windows | Windows / native | native, automated | "
+             "Windows, automated | Windows / native |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    ratios = []
     for n, w in zip(native["settings"], windows["settings"]):
-        ratio = w["process_wall"] / n["process_wall"]
-        ratio_a = w["node_automation_wall"] / n["node_automation_wall"]
-        worst_ratio = max(worst_ratio, ratio, ratio_a)
+        ratio = w["process"] / n["process"]
+        ratio_a = w["node_automation"] / n["node_automation"]
+        ratios += [ratio, ratio_a]
         lines.append(f"| {rate_label(n['rate'])} | {n['k']} | {n['r']} | {n['process']:.4f} | "
-                     f"{n['process_wall']:.4f} | {w['process_wall']:.4f} | {ratio:.2f} | "
-                     f"{n['node_automation']:.4f} | {n['node_automation_wall']:.4f} | "
-                     f"{w['node_automation_wall']:.4f} | {ratio_a:.2f} |")
-    lines += ["", f"Largest Windows / native ratio: {worst_ratio:.2f}.", "",
-              "Single `process` calls with 64-sample blocks at the factory setting, 48 kHz, over "
-              "10 s of audio (wall time per call; a block lasts "
-              f"{native['block64']['lasts_ms']:.3f} ms):", "",
-              "| build | median | 99th percentile | 99.9th percentile | worst | CPU median | "
-              "CPU worst |", "|---|---|---|---|---|---|---|"]
-    for name, data in (("native", native), ("Windows under Wine", windows)):
-        b = data["block64"]
-        lines.append(f"| {name} | {b['median_ms']:.3f} ms | {b['p99_ms']:.3f} ms | "
-                     f"{ms(b.get('p999_ms'))} | {b['worst_ms']:.3f} ms | "
-                     f"{ms(b.get('cpu_median_ms'))} | {ms(b.get('cpu_worst_ms'))} |")
+                     f"{w['process']:.4f} | {ratio:.2f} | {n['node_automation']:.4f} | "
+                     f"{w['node_automation']:.4f} | {ratio_a:.2f} |")
+    ratios.sort()
+    lines += ["", f"Windows / native over all {len(ratios)} figures: median "
+              f"{ratios[len(ratios) // 2]:.2f}, largest {ratios[-1]:.2f}, smallest "
+              f"{ratios[0]:.2f}.", ""]
+    cases = (("block64", "factory setting, 48 kHz"),
+             ("block64_96k_4x_ultra", "96 kHz, 4x, ultra"),
+             ("block64_96k_4x_ultra_automated", "96 kHz, 4x, ultra, a node change every block"))
+    lines += ["Single `process` calls with 64-sample blocks over 10 s of audio (wall time per call, "
+              "and natively thread CPU time per call):", "",
+              "| setting | build | block lasts | median | 99th percentile | 99.9th percentile | "
+              "worst | CPU median | CPU 99th percentile | CPU worst |",
+              "|---|---|---|---|---|---|---|---|---|---|"]
+    for key, label in cases:
+        for name, data in (("native", native), ("Windows under Wine", windows)):
+            b = data.get(key)
+            if b is None:
+                continue
+            lines.append(f"| {label} | {name} | {b['lasts_ms']:.3f} ms | {b['median_ms']:.3f} ms | "
+                         f"{b['p99_ms']:.3f} ms | {ms(b.get('p999_ms'))} | {b['worst_ms']:.3f} ms | "
+                         f"{ms(b.get('cpu_median_ms'))} | {ms(b.get('cpu_p99_ms'))} | "
+                         f"{ms(b.get('cpu_worst_ms'))} |")
     lines += ["", "Wall-time worst cases include the time the thread was not scheduled, which on "
-              "this shared machine (load average above 10 during the run) dominates; the CPU-time "
-              "worst case is the cost of the call itself (measured natively only)."]
+              "a shared machine dominates them; the CPU-time figures are the cost of the call "
+              "itself (measured natively only: Wine's CPU ticks are far coarser than a call)."]
+    if os.environ.get("ORQ_BENCH_LOAD"):
+        lines += ["", f"Load while measured: {os.environ['ORQ_BENCH_LOAD']}."]
     lines.append("")
     with open(args.output, "w") as f:
         f.write("\n".join(lines))

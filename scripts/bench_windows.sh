@@ -18,10 +18,13 @@ cmake --build "$root/build/windows" -j "$jobs" --target processor_timing
 
 out="$root/build/bench/timing"
 mkdir -p "$out"
+# The load average before and after the two runs goes into the page.
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "bench_windows: native run" >&2
 "$root/build/bench/benchmarks/timing/processor_timing" "${args[@]}" >"$out/native.json"
 echo "bench_windows: Windows build under Wine" >&2
 ORQ_WINEPREFIX="$root/build/windows/wineprefix" "$root/scripts/wine-run.sh" \
   "$root/build/windows/benchmarks/timing/processor_timing.exe" "${args[@]}" >"$out/windows.json"
-python3 "$root/scripts/bench_windows.py" "$out/native.json" "$out/windows.json" \
+ORQ_BENCH_LOAD="load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after" \
+  python3 "$root/scripts/bench_windows.py" "$out/native.json" "$out/windows.json" \
   --output "$root/docs/performance-windows.md"

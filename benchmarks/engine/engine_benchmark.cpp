@@ -1,7 +1,8 @@
 // Real-time factor of PreparedAudioCore::process_planar (CPU seconds per second of stereo audio,
 // one core) and the cost of one EngineAssets::rebuild, at every oversample index k and resolution
 // index r at 48 kHz and at the largest 96 kHz geometry; and the cost of silence after loud input,
-// which shows whether decaying detector state slows the engine down.
+// which shows whether decaying detector state slows the engine down; and the finest quality at
+// several stereo links and node balances.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -46,6 +47,34 @@ void process_planar(benchmark::State& state) {
   }
   const double seconds =
       static_cast<double>(state.iterations()) * static_cast<double>(kBlock) / rate;
+  state.counters["real_time_factor"] =
+      benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The finest quality (96 kHz, 4x, ultra) with the stereo link and every node's balance set from
+// the arguments (percent): below full link or off centre the two channels' detectors and filters
+// differ, so both are computed.
+void stereo(benchmark::State& state) {
+  engine_assets::PhysicalControls controls = test_engine::factory_controls();
+  controls.link = static_cast<float>(state.range(0)) / 100.0f;
+  engine_assets::Nodes nodes = test_engine::factory_nodes();
+  for (engine_assets::NodeControls& node : nodes) {
+    node.balance = static_cast<float>(state.range(1)) / 100.0f;
+  }
+  Engine engine(test_engine::factory_geometry(96000.0, 2, 3, 2, kBlock), controls, nodes);
+  if (engine.prepare() != composite::Status::ok) state.SkipWithError("prepare failed");
+  const Signals in = test_signal(96000 * 2);
+  Signals out = test_engine::silent_like(in);
+  const std::size_t length = in[0].size() / kBlock * kBlock;
+  std::size_t position = 0;
+  for (auto _ : state) {
+    if (engine.run(in, in, out, position, position + kBlock) != composite::Status::ok) {
+      state.SkipWithError("process failed");
+    }
+    benchmark::DoNotOptimize(out[0].data());
+    position = (position + kBlock) % length;
+  }
+  const double seconds = static_cast<double>(state.iterations()) * kBlock / 96000.0;
   state.counters["real_time_factor"] =
       benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -105,6 +134,14 @@ void register_all() {
         ->Args({g[0], g[1], g[2]})
         ->ArgNames({"rate", "k", "r"})
         ->Unit(benchmark::kMicrosecond);
+  }
+  for (const std::int64_t link : {100, 50, 0}) {
+    for (const std::int64_t balance : {50, 30, 0}) {
+      benchmark::RegisterBenchmark("stereo_96k_4x_ultra", stereo)
+          ->Args({link, balance})
+          ->ArgNames({"link", "balance"})
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
   for (const auto& g : geometries) {
     benchmark::RegisterBenchmark("rebuild", rebuild)

@@ -1,9 +1,11 @@
 // Real FFT and minimum-phase construction at the engine's transform sizes, with FFTW's
-// single-precision r2c and c2r as the reference (`ref:` rows, paired with our `ours:` rows).
+// single-precision r2c and c2r as the reference (`ref:` rows, paired with our `ours:` rows; the
+// `paired:` rows time both call by call in one loop).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -169,6 +171,60 @@ void ref_inverse(benchmark::State& state) {
   }
 }
 
+// Ours and FFTW timed call by call, alternately, in one loop: each iteration times one call of
+// each (FFTW's inverse without the copy that refills its input, which is done untimed). The
+// counters are the two fastest calls and the ratio of the two, and the median of the per-pair
+// ratios: on a shared machine the other work slows both sides of a pair alike, and the fastest
+// calls are the ones it left alone.
+void paired(benchmark::State& state, bool inverse) {
+  const std::size_t size = size_of(state);
+  RealFftPlan<float> plan;
+  FftwBuffers buffers(size);
+  buffers.plan = inverse ? fftwf_plan_dft_c2r_1d(static_cast<int>(size), buffers.spectrum,
+                                                 buffers.real, FFTW_MEASURE)
+                         : fftwf_plan_dft_r2c_1d(static_cast<int>(size), buffers.real,
+                                                 buffers.spectrum, FFTW_MEASURE);
+  const std::vector<float> input = noise(size);
+  std::vector<Complex> spectrum(size / 2 + 1);
+  std::vector<float> output(size);
+  if (plan.prepare(size) != Status::ok || plan.forward(input, spectrum) != Status::ok) {
+    state.SkipWithError("set-up failed");
+  }
+  std::copy(input.begin(), input.end(), buffers.real);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ours_ns, ref_ns, ratios;
+  for (auto _ : state) {
+    if (inverse) {
+      for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        buffers.spectrum[k][0] = spectrum[k].real();
+        buffers.spectrum[k][1] = spectrum[k].imag();
+      }
+    }
+    const auto t0 = Clock::now();
+    const bool ok = inverse ? plan.inverse_unchecked(spectrum.data(), output.data())
+                            : plan.forward_unchecked(input.data(), spectrum.data());
+    const auto t1 = Clock::now();
+    fftwf_execute(buffers.plan);
+    const auto t2 = Clock::now();
+    if (!ok) state.SkipWithError("transform failed");
+    benchmark::DoNotOptimize(output.data());
+    benchmark::DoNotOptimize(spectrum.data());
+    benchmark::DoNotOptimize(buffers.real);
+    benchmark::ClobberMemory();
+    ours_ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    ref_ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    ratios.push_back(ours_ns.back() / ref_ns.back());
+  }
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  const double ours_min = *std::min_element(ours_ns.begin(), ours_ns.end());
+  const double ref_min = *std::min_element(ref_ns.begin(), ref_ns.end());
+  state.counters["ours_fastest_us"] = ours_min * 1e-3;
+  state.counters["fftw_fastest_us"] = ref_min * 1e-3;
+  state.counters["fastest_ratio"] = ours_min / ref_min;
+  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
+}
+
 void register_all() {
   struct Entry {
     const char* name;
@@ -184,6 +240,14 @@ void register_all() {
   for (const Entry& entry : entries) {
     for (const std::int64_t size : kSizes) {
       benchmark::RegisterBenchmark(entry.name, entry.function)
+          ->Arg(size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (const bool inverse : {false, true}) {
+    for (const std::int64_t size : kSizes) {
+      benchmark::RegisterBenchmark(inverse ? "paired:inverse" : "paired:forward",
+                                   [inverse](benchmark::State& state) { paired(state, inverse); })
           ->Arg(size)
           ->Unit(benchmark::kMicrosecond);
     }

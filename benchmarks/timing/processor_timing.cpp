@@ -5,7 +5,8 @@
 // Prints one JSON object: for every rate, oversample index k and resolution index r, the
 // real-time factors (thread CPU and wall seconds per second of audio, stereo, 256-sample blocks)
 // of steady processing and of blocks that each carry a change of band 2's frequency; and, at the
-// factory setting at 48 kHz with 64-sample blocks, the wall (and natively the CPU) time of single
+// factory setting at 48 kHz and at the finest quality (96 kHz, 4x, ultra; steady and with a node
+// change in every block) with 64-sample blocks, the wall (and natively the CPU) time of single
 // process calls.
 // Each figure is the minimum over a few repetitions, which keeps other work on a shared machine
 // out of it as far as possible.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "parameters/value_mapping.h"
@@ -34,8 +36,8 @@ using namespace orq::qelm;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// Thread CPU time. Under Wine, GetThreadTimes counts in 10 ms ticks, too coarse for single
-// settings; the Windows figures are therefore compared in wall time (see real_time_factor).
+// Thread CPU time. Under Wine, GetThreadTimes counts in 10 ms ticks: a setting's figure is then
+// exact to 10 ms over the whole run, so runs of several seconds of audio measure it directly.
 double thread_cpu_seconds() {
 #if defined(_WIN32)
   FILETIME creation, exit, kernel, user;
@@ -104,6 +106,38 @@ Factors real_time_factors(double rate, int k, int r, bool automate, double secon
   return best;
 }
 
+// Wall (and natively thread CPU) time of every single call with 64-sample blocks over 10 s of
+// audio, as a JSON object of median, 99th and 99.9th percentile and worst; `lasts_ms` is the
+// block's duration.
+std::string block_times(double rate, int k, int r, bool automate, double lasts_ms) {
+  std::vector<double> wall, cpu;
+  bench::LoopedProcessor p(rate, static_cast<float>(k), static_cast<float>(r), 64);
+  Band2Automation automation;
+  for (int i = 0; i < 256; ++i) p.block();
+  const auto blocks = static_cast<std::size_t>(10.0 * rate / 64.0);
+  wall.reserve(blocks);
+  cpu.reserve(blocks);
+  for (std::size_t i = 0; i < blocks; ++i) {
+    IParameterChanges* changes = automate ? automation.next() : nullptr;
+    const double cpu_start = kPerCallCpuTime ? thread_cpu_seconds() : 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    p.block(changes);
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(kPerCallCpuTime ? thread_cpu_seconds() - cpu_start : -1.0);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "{\"median_ms\": %.4f, \"p99_ms\": %.4f, \"p999_ms\": %.4f, \"worst_ms\": %.4f, "
+                "\"cpu_median_ms\": %.4f, \"cpu_p99_ms\": %.4f, \"cpu_worst_ms\": %.4f, "
+                "\"lasts_ms\": %.4f}",
+                wall[wall.size() / 2] * 1e3, wall[wall.size() * 99 / 100] * 1e3,
+                wall[wall.size() * 999 / 1000] * 1e3, wall.back() * 1e3, cpu[cpu.size() / 2] * 1e3,
+                cpu[cpu.size() * 99 / 100] * 1e3, cpu.back() * 1e3, lasts_ms);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +147,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--repeats") == 0) repeats = std::atoi(argv[i + 1]);
   }
-  std::printf("{\n  \"settings\": [\n");
+  std::printf("{\n  \"seconds\": %g,\n  \"repeats\": %d,\n  \"settings\": [\n", seconds, repeats);
   bool first = true;
   for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {
     for (int k = 0; k <= 2; ++k) {
@@ -134,30 +168,13 @@ int main(int argc, char** argv) {
   }
   std::printf("\n  ],\n");
 
-  // Single calls with 64-sample blocks at the factory setting, 48 kHz, over 10 s of audio: wall
-  // time (which includes any time the thread was not scheduled) and, natively, thread CPU time.
-  std::vector<double> wall, cpu;
-  {
-    bench::LoopedProcessor p(48000.0, 0.0f, 1.0f, 64);
-    for (int i = 0; i < 128; ++i) p.block();
-    const int blocks = static_cast<int>(10.0 * 48000.0 / 64.0);
-    wall.reserve(static_cast<std::size_t>(blocks));
-    cpu.reserve(static_cast<std::size_t>(blocks));
-    for (int i = 0; i < blocks; ++i) {
-      const double cpu_start = kPerCallCpuTime ? thread_cpu_seconds() : 0.0;
-      const auto start = std::chrono::steady_clock::now();
-      p.block();
-      wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      cpu.push_back(kPerCallCpuTime ? thread_cpu_seconds() - cpu_start : -1.0);
-    }
-  }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  std::printf("  \"block64\": {\"median_ms\": %.4f, \"p99_ms\": %.4f, \"p999_ms\": %.4f, "
-              "\"worst_ms\": %.4f, \"cpu_median_ms\": %.4f, \"cpu_worst_ms\": %.4f, "
-              "\"lasts_ms\": %.4f}\n}\n",
-              wall[wall.size() / 2] * 1e3, wall[wall.size() * 99 / 100] * 1e3,
-              wall[wall.size() * 999 / 1000] * 1e3, wall.back() * 1e3, cpu[cpu.size() / 2] * 1e3,
-              cpu.back() * 1e3, 64.0 / 48.0);
+  // Single calls with 64-sample blocks over 10 s of audio: at the factory setting at 48 kHz, and
+  // at the finest quality (96 kHz, 4x, ultra) steady and with a node change in every block.
+  std::printf("  \"block64\": %s,\n",
+              block_times(48000.0, 0, 1, false, 64.0 / 48.0).c_str());
+  std::printf("  \"block64_96k_4x_ultra\": %s,\n",
+              block_times(96000.0, 2, 3, false, 64.0 / 96.0).c_str());
+  std::printf("  \"block64_96k_4x_ultra_automated\": %s\n}\n",
+              block_times(96000.0, 2, 3, true, 64.0 / 96.0).c_str());
   return 0;
 }

@@ -105,6 +105,30 @@ TEST(BinMath, EveryKernelSetMatchesTheLibraryFunctions) {
   }
 }
 
+// The frequency blur computes exactly what its definition's three sweeps compute, pass after
+// pass, at lengths around both vector widths.
+TEST(BinMath, BlurEqualsItsDefinitionBitForBit) {
+  for (const std::size_t n : {std::size_t{2}, std::size_t{3}, std::size_t{17}, std::size_t{18},
+                             std::size_t{33}, kLength}) {
+    const std::vector<float> input = positive(n, 11, 0.0f, 5.0f);
+    for (const std::uint32_t passes : {0u, 1u, 2u, 5u}) {
+      std::vector<float> want = input, a(n);
+      for (std::uint32_t pass = 0; pass < passes; ++pass) {
+        for (std::size_t j = 0; j + 1 < n; ++j) a[j] = (want[j] + want[j + 1]) * 0.5f;
+        a[n - 1] = want[n - 1];
+        want[0] = a[0];
+        for (std::size_t j = 1; j < n; ++j) want[j] = (a[j - 1] + a[j]) * 0.5f;
+      }
+      for (const BinMath* math : available_bin_math()) {
+        SCOPED_TRACE(::testing::Message() << math->name << ", " << n << " bins, " << passes);
+        std::vector<float> got = input, scratch(n);
+        math->blur(got.data(), scratch.data(), n, passes);
+        for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(got[j], want[j]) << "bin " << j;
+      }
+    }
+  }
+}
+
 // The edge values the detector meets: powf's 0^0 = 1 and 0^y = 0, and NaN kept.
 TEST(BinMath, PowerEdgeValuesFollowTheLibrary) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

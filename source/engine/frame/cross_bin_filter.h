@@ -82,4 +82,38 @@ inline void cross_bin_filter_segmented(std::span<const SpatialCoefficient> coeff
                          [last](std::size_t k) { return last - 1 - k; });
 }
 
+namespace detail {
+
+// Eight bins at a time as a prefix scan (AVX2 with FMA; only where the CPU runs them): the same
+// two passes, equal to rounding.
+void cross_bin_filter_avx2(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, std::size_t bins) noexcept;
+// The same on two arrays at once, whose serial chains then overlap.
+void cross_bin_filter_avx2_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                std::size_t bins) noexcept;
+// Both again sixteen bins at a time (AVX-512F; only where the CPU and the system run it).
+void cross_bin_filter_avx512(std::span<const SpatialCoefficient> coefficients, const float* in,
+                             float* out, std::size_t bins) noexcept;
+void cross_bin_filter_avx512_pair(std::span<const SpatialCoefficient> coefficients,
+                                  const float* in0, float* out0, const float* in1, float* out1,
+                                  std::size_t bins) noexcept;
+
+}  // namespace detail
+
+// True when cross_bin_filter_fast runs the eight-bin form (or the sixteen-bin one) on this CPU.
+bool cross_bin_filter_vectorised() noexcept;
+// True when it runs the sixteen-bin form.
+bool cross_bin_filter_sixteen_wide() noexcept;
+
+// The fastest form this CPU runs: the sixteen-bin or the eight-bin scan, else the segmented
+// recursion (which uses
+// `products`, bins floats, as scratch).
+void cross_bin_filter_fast(std::span<const SpatialCoefficient> coefficients, const float* in,
+                           float* out, float* products, std::size_t bins) noexcept;
+// cross_bin_filter_fast on two arrays with the same coefficients.
+void cross_bin_filter_fast_pair(std::span<const SpatialCoefficient> coefficients,
+                                const float* in0, float* out0, const float* in1, float* out1,
+                                float* products, std::size_t bins) noexcept;
+
 }  // namespace orq::qelm::frame

@@ -212,18 +212,10 @@ Status SpectralFrame::measure(const Channel& channel, const Parameters& paramete
   float* m = lane.magnitude.data();
   if (!all_non_negative_finite(lane.magnitude)) return Status::invalid_value;
 
-  if (bins > 1) {
-    // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
-    // m[j] = (a[j-1] + a[j]) * 0.5: two vectorising sweeps with the same operations, in the
-    // same order, as the three of the definition.
-    float* a = scratch_.blur.data();
-    for (std::uint32_t pass = 0; pass < geometry_.blur_passes; ++pass) {
-      for (std::size_t j = 0; j + 1 < bins; ++j) a[j] = (m[j] + m[j + 1]) * 0.5f;
-      a[bins - 1] = m[bins - 1];
-      m[0] = a[0];
-      for (std::size_t j = 1; j < bins; ++j) m[j] = (a[j - 1] + a[j]) * 0.5f;
-    }
-  }
+  // Each pass: a[j] = (m[j] + m[j+1]) * 0.5 (a[B-1] = m[B-1]), then m[0] = a[0] and
+  // m[j] = (a[j-1] + a[j]) * 0.5: the same operations, in the same order, as the three sweeps of
+  // the definition.
+  spectral::vector::bin_math().blur(m, scratch_.blur.data(), bins, geometry_.blur_passes);
 
   float peak = 0.0f;
   {
@@ -288,13 +280,15 @@ Status SpectralFrame::detect(std::span<const Channel> channels, const Parameters
     work[k] = lanes_[k].magnitude.data();
   }
   // F(coefficients, in -> out) on every lane; the blur scratch (used only by stage A) holds the
-  // segmented recursion's products.
+  // segmented recursion's products where that form runs.
   float* products = scratch_.blur.data();
   const auto filter = [&](std::span<const SpatialCoefficient> c, const std::array<float*, 2>& in,
                           const std::array<float*, 2>& out) {
-    for (std::size_t k = 0; k < lanes; ++k) {
-      cross_bin_filter_segmented(c, in[k], out[k], products, bins);
+    if (lanes == 2) {
+      cross_bin_filter_fast_pair(c, in[0], out[0], in[1], out[1], products, bins);
+      return;
     }
+    cross_bin_filter_fast(c, in[0], out[0], products, bins);
   };
 
   const float scale = (1.0f / static_cast<float>(geometry_.window_length)) *

@@ -8,11 +8,12 @@
 namespace orq::spectral::transforms::fft {
 
 const Kernels& avx2_kernels() noexcept;
+const Kernels& avx512_kernels() noexcept;
 
 namespace {
 
 struct Available {
-  std::array<const Kernels*, 2> list{};
+  std::array<const Kernels*, 3> list{};
   std::size_t count = 0;
 };
 
@@ -20,6 +21,7 @@ Available detect() noexcept {
   Available available;
   available.list[available.count++] = &baseline_kernels();
   if (cpu::runs_avx2_fma()) available.list[available.count++] = &avx2_kernels();
+  if (cpu::runs_avx512f()) available.list[available.count++] = &avx512_kernels();
   return available;
 }
 

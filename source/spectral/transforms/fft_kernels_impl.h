@@ -103,6 +103,65 @@ struct Avx {
 };
 #endif
 
+#ifdef ORQ_FFT_AVX512
+// Sixteen-float vectors (AVX-512F).
+struct Avx512 {
+  using V = __m512;
+  static constexpr std::size_t width = 16;
+  static V load(const float* p) noexcept { return _mm512_loadu_ps(p); }
+  static void store(float* p, V v) noexcept { _mm512_storeu_ps(p, v); }
+  static V broadcast(float x) noexcept { return _mm512_set1_ps(x); }
+  static V add(V a, V b) noexcept { return _mm512_add_ps(a, b); }
+  static V sub(V a, V b) noexcept { return _mm512_sub_ps(a, b); }
+  static V mul(V a, V b) noexcept { return _mm512_mul_ps(a, b); }
+  static V zero() noexcept { return _mm512_setzero_ps(); }
+  static V reverse(V v) noexcept {
+    return _mm512_permutexvar_ps(
+        _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+  }
+  static void store_interleaved(float* p, V re, V im) noexcept {
+    const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i hi =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    _mm512_storeu_ps(p, _mm512_permutex2var_ps(re, lo, im));
+    _mm512_storeu_ps(p + 16, _mm512_permutex2var_ps(re, hi, im));
+  }
+  static void load_deinterleaved(const float* p, V& re, V& im) noexcept {
+    const V a = _mm512_loadu_ps(p);
+    const V b = _mm512_loadu_ps(p + 16);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    re = _mm512_permutex2var_ps(a, even, b);
+    im = _mm512_permutex2var_ps(a, odd, b);
+  }
+  static void store_transposed(float* p, V v0, V v1, V v2, V v3) noexcept {
+    const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i hi =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    // Pairs (v0[i], v1[i]) and (v2[i], v3[i]) for i = 0 ... 7 and 8 ... 15.
+    const V a_lo = _mm512_permutex2var_ps(v0, lo, v1), a_hi = _mm512_permutex2var_ps(v0, hi, v1);
+    const V b_lo = _mm512_permutex2var_ps(v2, lo, v3), b_hi = _mm512_permutex2var_ps(v2, hi, v3);
+    // Then the two pairs of each i side by side.
+    const __m512i first =
+        _mm512_setr_epi32(0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+    const __m512i second =
+        _mm512_setr_epi32(8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+    _mm512_storeu_ps(p, _mm512_permutex2var_ps(a_lo, first, b_lo));
+    _mm512_storeu_ps(p + 16, _mm512_permutex2var_ps(a_lo, second, b_lo));
+    _mm512_storeu_ps(p + 32, _mm512_permutex2var_ps(a_hi, first, b_hi));
+    _mm512_storeu_ps(p + 48, _mm512_permutex2var_ps(a_hi, second, b_hi));
+  }
+  static V track(V acc, V v) noexcept {
+    return _mm512_add_ps(acc, _mm512_mul_ps(v, _mm512_setzero_ps()));
+  }
+  static bool finite(V acc) noexcept {
+    return _mm512_cmp_ps_mask(acc, _mm512_setzero_ps(), _CMP_EQ_OQ) == 0xFFFF;
+  }
+};
+#endif
+
 // Split complex data: separate real and imaginary arrays.
 struct Split {
   float* re;
@@ -265,7 +324,7 @@ void radix4_stage(std::size_t m, std::size_t s, ConstSplit in, Split y, const fl
   } else if (s % Wide::width == 0) {
     radix4_columns<Wide>(m, s, in, y, tw);
 #ifdef ORQ_FFT_AVX2
-  } else if (Wide::width == 8 && s == 4 && m % 2 == 0) {
+  } else if ((Wide::width == 8 || Narrow::width == 8) && s == 4 && m % 2 == 0) {
     radix4_stride4_pairs(m, in, y, tw);
 #endif
   } else if (s % Narrow::width == 0) {

@@ -1,12 +1,30 @@
 #include "spectral/transforms/minimum_phase_plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <utility>
 
 #include "spectral/vector/bin_math.h"
 
 namespace orq::spectral::transforms::v2 {
+namespace {
+
+// Exponent bits all ones (infinite or NaN) nowhere; integer tests, so the loop vectorises.
+template <typename Sample>
+bool all_finite(std::span<const Sample> values) noexcept {
+  static_assert(sizeof(Sample) == sizeof(std::uint32_t));
+  std::uint32_t non_finite = 0;
+  for (const Sample v : values) {
+    non_finite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7f800000U) ==
+                                             0x7f800000U);
+  }
+  return non_finite == 0;
+}
+
+}  // namespace
 
 template <typename Sample>
 Status MinimumPhasePlan<Sample>::prepare(std::uint64_t size, std::uint64_t cepstrum_size) {
@@ -39,21 +57,22 @@ Status MinimumPhasePlan<Sample>::process(std::span<const Sample> magnitude,
   if (response_window.size() != n / 2 || response_window.data() == nullptr) {
     return Status::invalid_size;
   }
-  const auto finite = [](Sample value) { return std::isfinite(value); };
-  if (!std::all_of(magnitude.begin(), magnitude.end(), finite) ||
-      !std::all_of(response_window.begin(), response_window.end(), finite)) {
-    return Status::non_finite_input;
-  }
+  if (!all_finite(magnitude) || !all_finite(response_window)) return Status::non_finite_input;
 
-  // Log magnitude, floored so that a gain of 0 stays finite.
-  bool constant = true;
+  // Log magnitude, floored so that a gain of 0 stays finite. One sweep without early exits (it
+  // vectorises): every floored value must be positive and finite.
+  const Sample first = magnitude[0] + kFloor;
+  int valid = 1;
+  int constant = 1;
   for (std::size_t k = 0; k < bins; ++k) {
     const Sample m = magnitude[k] + kFloor;
-    if (!(m > Sample(0)) || !std::isfinite(m)) return Status::non_finite_result;
     magnitude_[k] = m;
-    constant = constant && m == magnitude_[0];
+    valid &= static_cast<int>(m > Sample(0)) &
+             static_cast<int>(m <= std::numeric_limits<Sample>::max());
+    constant &= static_cast<int>(m == first);
   }
-  if (constant) {
+  if (valid == 0) return Status::non_finite_result;
+  if (constant != 0) {
     // A flat magnitude has zero phase and a single-tap impulse response: the transforms would
     // return the magnitude times the window's first tap at every bin, up to rounding.
     const Sample gain = magnitude_[0] * response_window[0];

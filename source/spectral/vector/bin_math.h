@@ -5,6 +5,7 @@
 // none allocates, locks or calls the system.
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace orq::spectral::vector {
@@ -33,6 +34,10 @@ struct BinMath {
   void (*log)(const float* x, float* out, std::size_t n) noexcept;
   // out[j] = (m[j] cosf(p), m[j] sinf(p)) with p the imaginary part of out[j] on entry.
   void (*polar_from_phase)(const float* m, std::complex<float>* inout, std::size_t n) noexcept;
+  // `passes` times (n >= 2): a[j] = (m[j] + m[j+1]) * 0.5 with a[n-1] = m[n-1], then
+  // m[0] = a[0] and m[j] = (a[j-1] + a[j]) * 0.5; scratch holds n floats. Bit for bit the same
+  // operations, one sweep a pass.
+  void (*blur)(float* m, float* scratch, std::size_t n, std::uint32_t passes) noexcept;
 };
 
 // SSE2: every x86-64 CPU runs it.

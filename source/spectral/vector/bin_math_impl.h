@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "spectral/vector/bin_math.h"
 
@@ -122,10 +123,38 @@ struct Kernels {
     }
   }
 
+  // One pass from in to out: both half-sums of every bin formed from in, so that a pass is one
+  // sweep and needs no copy of the intermediate sums.
+  static void blur_pass(const float* in, float* out, std::size_t n) noexcept {
+    const B half(0.5f);
+    out[0] = (in[0] + in[1]) * 0.5f;
+    std::size_t j = 1;
+    for (; j + W + 1 <= n; j += W) {
+      const B left = (load(in + j - 1) + load(in + j)) * half;
+      const B right = (load(in + j) + load(in + j + 1)) * half;
+      store(out + j, (left + right) * half);
+    }
+    for (; j + 1 < n; ++j) {
+      out[j] = ((in[j - 1] + in[j]) * 0.5f + (in[j] + in[j + 1]) * 0.5f) * 0.5f;
+    }
+    out[n - 1] = ((in[n - 2] + in[n - 1]) * 0.5f + in[n - 1]) * 0.5f;
+  }
+
+  static void blur(float* m, float* scratch, std::size_t n, std::uint32_t passes) noexcept {
+    if (n < 2) return;
+    float* from = m;
+    float* to = scratch;
+    for (std::uint32_t pass = 0; pass < passes; ++pass) {
+      blur_pass(from, to, n);
+      std::swap(from, to);
+    }
+    if (from != m) std::memcpy(m, from, n * sizeof(float));
+  }
+
   static constexpr BinMath table(const char* name) noexcept {
     return BinMath{name,        &magnitude,         &multiply_add, &blend,
                    &log1p_scaled, &exp_scaled,      &pow_offset,   &pow_positive_part,
-                   &soft_weight, &log,              &polar_from_phase};
+                   &soft_weight, &log,              &polar_from_phase, &blur};
   }
 };
 

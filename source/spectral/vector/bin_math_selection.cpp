@@ -7,11 +7,12 @@
 namespace orq::spectral::vector {
 
 const BinMath& avx2_bin_math() noexcept;
+const BinMath& avx512_bin_math() noexcept;
 
 namespace {
 
 struct Available {
-  std::array<const BinMath*, 2> list{};
+  std::array<const BinMath*, 3> list{};
   std::size_t count = 0;
 };
 
@@ -20,6 +21,7 @@ const Available& available() noexcept {
     Available a;
     a.list[a.count++] = &baseline_bin_math();
     if (cpu::runs_avx2_fma()) a.list[a.count++] = &avx2_bin_math();
+    if (cpu::runs_avx512f()) a.list[a.count++] = &avx512_bin_math();
     return a;
   }();
   return detected;
