@@ -28,6 +28,8 @@ void NativeEditor::begin(const std::vector<unsigned long long>& indices) {
 }
 
 void NativeEditor::finish(bool releaseCapture) {
+  // The undo and redo buttons may change with the history: show them at the next frame.
+  if (!gestures.empty()) needsRepaint = true;
   std::vector<Delta> group;
   for (const Gesture& gesture : gestures) {
     const float current = bridge.getRaw(gesture.index);

@@ -163,6 +163,10 @@ void NativeEditor::paint(HDC dc) {
   const int w = client.right - client.left;
   const int h = client.bottom - client.top;
   if (w < 1 || w > 4096 || h < 1 || h > 4096) return;
+  // The layers hold the design at its size in the window; the frame is the whole window.
+  const DesignPlacement placed = placeDesign(w, h);
+  const int designW = placed.width;
+  const int designH = placed.height;
 
   // A change not yet seen by a frame tick (a capture can come first) makes the scene stale too.
   if (needsRepaint) sceneStale = true;
@@ -171,11 +175,15 @@ void NativeEditor::paint(HDC dc) {
     frameWidth = w;
     frameHeight = h;
   }
-  if (!backgroundLayer || backgroundWidth != w || backgroundHeight != h) buildBackground(w, h);
-  if (!overlayLayer || overlayWidth != w || overlayHeight != h || sceneStale) refreshOverlay(w, h);
+  if (!backgroundLayer || backgroundWidth != designW || backgroundHeight != designH) {
+    buildBackground(designW, designH);
+  }
+  if (!overlayLayer || overlayWidth != designW || overlayHeight != designH || sceneStale) {
+    refreshOverlay(designW, designH);
+  }
   if (!frameBitmap || !backgroundLayer || !overlayLayer || !sceneLayer) return;
 
-  if (composeFrame()) dw::blitToDevice(frameBitmap.get(), dc);
+  if (composeFrame(placed)) dw::blitToDevice(frameBitmap.get(), dc);
 }
 
 namespace {
@@ -311,6 +319,7 @@ OverlayLook NativeEditor::currentLook() {
     look.plot.on[n] = bridge.getRaw(nodeOn[n]) >= 0.5f;
   }
   look.plot.selected = selectedNode;
+  look.plot.focused = focusedNode();
   look.panels.popup = popup;
   look.panels.selectedNode = selectedNode;
   look.panels.menuOpen = menuOpen;
@@ -319,6 +328,7 @@ OverlayLook NativeEditor::currentLook() {
     for (const MenuEntry& entry : menuItems) look.panels.menuTexts.push_back(entry.text);
     look.panels.menuHover = menuHover;
     look.panels.menuInNodePanel = menuInNodePanel;
+    look.panels.menuCurrent = bridge.getRaw(menuParameter);
   }
   look.widgets.reserve(widgets.size());
   for (const Widget& w : widgets) look.widgets.push_back(lookOf(w));
@@ -346,14 +356,26 @@ void NativeEditor::refreshCurve() {
   curvesDirty = false;
 }
 
-bool NativeEditor::composeFrame() {
+bool NativeEditor::composeFrame(const DesignPlacement& placed) {
   const dw::LockedPixels background(backgroundLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels overlay(overlayLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels scene(sceneLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels frame(frameBitmap.get(),
                                Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
   if (!background.locked() || !overlay.locked() || !scene.locked() || !frame.locked()) return false;
-  const PixelRows target = rowsOf<std::uint32_t>(frame);
+  const PixelRows whole = rowsOf<std::uint32_t>(frame);
+  if (placed.x + placed.width > whole.width || placed.y + placed.height > whole.height) return false;
+  // Around a design that does not fill the window: the editor's background.
+  if (placed.width != whole.width || placed.height != whole.height) {
+    for (int y = 0; y < whole.height; ++y) {
+      std::uint32_t* row = whole.row(y);
+      const bool beside = y >= placed.y && y < placed.y + placed.height;
+      for (int x = 0; x < whole.width; ++x) {
+        if (!beside || x < placed.x || x >= placed.x + placed.width) row[x] = kBackground;
+      }
+    }
+  }
+  const PixelRows target = whole.part(placed.x, placed.y, placed.width, placed.height);
   if (!copyLayer(rowsOf<const std::uint32_t>(scene), target)) return false;
   if (spectrum.haveSpectrum) {
     const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
@@ -362,7 +384,7 @@ bool NativeEditor::composeFrame() {
     area.outline = outline;
     area.bottom = 550;
     area.clip = {226, 63, 774, 487};
-    area.scale = static_cast<float>(frameWidth) / 1000.0f;
+    area.scale = placed.scale();
     area.topColor = hard ? 0xFFDF289C : 0xFF00CFDC;
     area.bottomColor = hard ? 0xFFEF3CAD : 0xFF00E6ED;
     area.gradientTop = kZeroLevelY;
@@ -419,6 +441,7 @@ void NativeEditor::paintPlot(GpGraphics* g) {
       if (const dw::Pen rim = dw::pen(0xFFFAFDFA, selected ? 2.1f : 1.6f)) {
         flat::GdipDrawEllipse(g, rim.get(), p.x - r, p.y - r, 2 * r, 2 * r);
       }
+      if (m == focusedNode()) ring(g, p, r + 4.0f, dw::focusRing, 2.0f);
     }
   }
   line(g, {226, 550}, {1000, 550}, 0x96FFFFFF, 1);
@@ -494,10 +517,14 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
     const bool dark = menuInNodePanel;
     rounded(g, menuRect, dark ? 0xFF3E4449 : 0xFFF9FBF9, 4);
     outline(g, menuRect, dark ? 0xFF798187 : 0xFFAEBBB4, 4);
+    const float current = bridge.getRaw(menuParameter);
     for (std::size_t j = 0; j < menuItems.size(); ++j) {
       const float y = menuRect.y + 26.0f * static_cast<float>(j);
       if (static_cast<std::int32_t>(j) == menuHover) {
         fill(g, {menuRect.x + 1, y, menuRect.width - 2, 26}, dark ? 0xFF4F5B60 : 0xFFDBEDE7);
+      }
+      if (std::fabs(menuItems[j].raw - current) < 1e-5f) {
+        rounded(g, {menuRect.x + 4, y + 6, 3, 14}, dark ? dw::currentEntryDark : dw::currentEntry, 1.5f);
       }
       text(g, menuItems[j].text, {menuRect.x + 10, y, menuRect.width - 20, 26}, 11,
            dark ? 0xFFFFFFFF : 0xFF363E3B, false, false, TextAlign::Near);

@@ -41,9 +41,8 @@ enum HostKey : Steinberg::int16 {
 constexpr Steinberg::int16 kHostShiftKey = 1 << 0;
 constexpr Steinberg::int16 kHostControlKey = 1 << 3;
 
-long heightForWidth(long width) {
-  return std::lround(static_cast<float>(width * kDesignHeight) / 1000.0f);
-}
+// Sides the window may have; painting draws nothing past them.
+constexpr long long kLargestSide = 4096;
 
 }  // namespace
 
@@ -195,10 +194,11 @@ tresult PLUGIN_API NativeEditor::onWheel(float distance) {
   POINT cursor{};
   GetCursorPos(&cursor);
   ScreenToClient(window, &cursor);
-  const float s = scaleFactor();
-  const PointF point{static_cast<float>(cursor.x) / s, static_cast<float>(cursor.y) / s};
+  const PointF point = placement().toDesign(static_cast<float>(cursor.x), static_cast<float>(cursor.y));
   const bool fine = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  return wheel(point, distance, fine) ? kResultTrue : kResultFalse;
+  const bool handled = wheel(point, distance, fine);
+  announce();
+  return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int16 modifiers) {
@@ -232,15 +232,20 @@ tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int1
   }
   const bool ctrl = (modifiers & kHostControlKey) != 0;
   const bool shift = (modifiers & kHostShiftKey) != 0;
-  return key(virtualKey, ctrl, shift) ? kResultTrue : kResultFalse;
+  const bool handled = key(virtualKey, ctrl, shift);
+  announce();
+  return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API NativeEditor::onSize(ViewRect* newSize) {
   if (!newSize) return kResultFalse;
   const long long width = static_cast<long long>(newSize->right) - newSize->left;
   const long long height = static_cast<long long>(newSize->bottom) - newSize->top;
-  if (width < kMinimumWidth || width > kMaximumWidth) return kResultFalse;
-  if (std::llabs(height - heightForWidth(static_cast<long>(width))) > 1) return kResultFalse;
+  // Any shape is shown, the design fitted into it, as long as the design lands at a width it
+  // is drawn at.
+  if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return kResultFalse;
+  const DesignPlacement fitted = placeDesign(static_cast<int>(width), static_cast<int>(height));
+  if (fitted.width < kMinimumWidth || fitted.width > kMaximumWidth) return kResultFalse;
   finishTextEdit(true, false, false);
   rect = *newSize;
   if (window) {
@@ -266,7 +271,7 @@ tresult PLUGIN_API NativeEditor::checkSizeConstraint(ViewRect* constrained) {
   const auto width = static_cast<long>(
       requested < kMinimumWidth ? kMinimumWidth : requested > kMaximumWidth ? kMaximumWidth : requested);
   constrained->right = static_cast<int32>(constrained->left + width);
-  constrained->bottom = static_cast<int32>(constrained->top + heightForWidth(width));
+  constrained->bottom = static_cast<int32>(constrained->top + designHeightFor(width));
   return kResultOk;
 }
 
@@ -281,9 +286,11 @@ tresult PLUGIN_API NativeEditor::setContentScaleFactor(ScaleFactor factor) {
   return onSize(&scaled);
 }
 
-float NativeEditor::scaleFactor() const {
-  return static_cast<float>(rect.getWidth()) / 1000.0f;
+DesignPlacement NativeEditor::placement() const {
+  return placeDesign(rect.getWidth(), rect.getHeight());
 }
+
+float NativeEditor::scaleFactor() const { return placement().scale(); }
 
 std::wstring NativeEditor::display(unsigned long long index) const {
   std::wstring shown = bridge.displayValue(index);

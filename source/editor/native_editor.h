@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/accessibility.h"
 #include "editor/design/gdiplus_objects.h"
+#include "editor/design_placement.h"
 #include "editor/frame_clock.h"
 #include "editor/geometry.h"
 #include "editor/overlay_look.h"
@@ -40,9 +42,7 @@ inline constexpr UINT kAccessibilityActionMessage = WM_APP + 0x48;
 inline constexpr UINT kFrameTickMessage = WM_APP + 0x49;
 inline constexpr UINT kTextEntryEndMessage = WM_APP + 0x4A;
 
-// The design size and the window widths a view accepts.
-inline constexpr int kDesignWidth = 1000;
-inline constexpr int kDesignHeight = 614;
+// The widths the design is shown at.
 inline constexpr int kMinimumWidth = 500;
 inline constexpr int kMaximumWidth = 4000;
 
@@ -89,7 +89,9 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   void buildWidgets();
   // The value text the editor shows; balances read "mid"/"side" in mid/side mode.
   std::wstring display(unsigned long long index) const;
-  // Base units to window pixels: the view rectangle's width / 1000.
+  // Where the design lands in the view rectangle (design_placement.h).
+  [[nodiscard]] DesignPlacement placement() const;
+  // Base units to window pixels.
   [[nodiscard]] float scaleFactor() const;
 
   // Classes of views holding the shared class registration, for tests.
@@ -181,6 +183,9 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   SpectrumDisplay spectrum;  // haveSpectrum, spectrumSampleRate, displayPacket, latestPacket
   CurvePoints curvePoints{};
 
+  // What screen readers were last told (accessibility.h).
+  WinEventAnnouncer announcer;
+
   // Counters for tests and timing: background layers built, overlays drawn completely and in
   // regions, knob faces rendered.
   unsigned long backgroundBuilds = 0;
@@ -232,6 +237,10 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   LRESULT accessibilityResult(WPARAM wParam);
 
  private:
+  // A gesture on index is open: drags edit only what their gestures cover.
+  [[nodiscard]] bool gestureOpen(unsigned long long index) const;
+  // Tells screen readers what changed since they were last told.
+  void announce();
   void mouseMove(PointF point, WPARAM flags);
   void mouseDown(PointF point, WPARAM flags);
   void doubleClick(PointF point);
@@ -253,13 +262,15 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   void refreshCurve();
   // The scene with the reduction area between its background and overlay into the back buffer;
   // false when a layer's pixels cannot be reached.
-  bool composeFrame();
+  bool composeFrame(const DesignPlacement& placed);
   void paintPlot(Gdiplus::GpGraphics* graphics);
   // Widgets outside region (when given) are left out; panels are always drawn.
   void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics, const RectF* region);
   void drawWidget(Gdiplus::GpGraphics* graphics, const Widget& widget);
   void drawKnobWidget(Gdiplus::GpGraphics* graphics, const Widget& widget, bool dark);
   [[nodiscard]] bool darkContext(const Widget& widget) const;
+  // The node whose handle wears the focus ring, or -1.
+  [[nodiscard]] int focusedNode() const;
   [[nodiscard]] LayoutState layoutState() const;
 };
 

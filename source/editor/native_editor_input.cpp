@@ -41,6 +41,11 @@ double clampedNormalized(double n) {
 
 }  // namespace
 
+bool NativeEditor::gestureOpen(unsigned long long index) const {
+  return std::any_of(gestures.begin(), gestures.end(),
+                     [index](const Gesture& g) { return g.index == index; });
+}
+
 const Widget* NativeEditor::hitTest(PointF point) const {
   for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
     if (it->enabled && it->rect.contains(point)) return &*it;
@@ -166,13 +171,18 @@ void NativeEditor::mouseMove(PointF point, WPARAM flags) {
     const double position = clampedNormalized((x - 226.0) / 774.0);
     const auto hz = static_cast<float>(visual::presentationFrequency(position));
     const unsigned long long frequency = nodeFreq[static_cast<std::size_t>(selectedNode)];
-    if (valid_raw_value(frequency, hz) && bridge.editRaw(frequency, hz)) curvesDirty = true;
+    if (gestureOpen(frequency) && valid_raw_value(frequency, hz) && bridge.editRaw(frequency, hz)) {
+      curvesDirty = true;
+    }
     if (selectedNode >= 1 && selectedNode <= 4) {
       const double y = f * static_cast<double>(point.y - pressPosition.y) + static_cast<double>(dragNodeOrigin.y);
       float level = visual::eqAtY(y, 18, 38, 512);
       level = std::isfinite(level) ? std::clamp(level, -12.0f, 12.0f) : 0.0f;
       const unsigned long long sensitivity = bandSens[static_cast<std::size_t>(selectedNode - 1)];
-      if (valid_raw_value(sensitivity, level) && bridge.editRaw(sensitivity, level)) curvesDirty = true;
+      if (gestureOpen(sensitivity) && valid_raw_value(sensitivity, level) &&
+          bridge.editRaw(sensitivity, level)) {
+        curvesDirty = true;
+      }
     }
     needsRepaint = true;
   } else if (dragMode == 1) {
@@ -203,7 +213,10 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
   focusVisible = false;
   finish(true);
   buildWidgets();
+  // A click outside an open list closes it; on the list's own box it does no more than that.
+  unsigned long long closedList = kNoWidgetParameter;
   if (menuOpen && !menuRect.contains(point)) {
+    closedList = menuParameter;
     closeMenu();
     buildWidgets();
   }
@@ -238,6 +251,10 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
         SetCapture(window);
       }
     }
+    needsRepaint = true;
+    return;
+  }
+  if (widget.kind == WidgetKind::Dropdown && widget.parameter == closedList) {
     needsRepaint = true;
     return;
   }
@@ -313,15 +330,17 @@ bool NativeEditor::wheel(PointF point, float notches, bool fine) {
 }
 
 bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
-  if (ctrl && virtualKey == 'Z') {
-    undo(shift);
-    return true;
-  }
-  if (ctrl && virtualKey == 'Y') {
-    undo(true);
+  // Keys with nothing to do here go back to the host, whose own shortcuts may want them.
+  if (ctrl && (virtualKey == 'Z' || virtualKey == 'Y')) {
+    const bool redo = virtualKey == 'Y' || shift;
+    if ((redo ? redoStack : undoStack).empty()) return false;
+    undo(redo);
     return true;
   }
   if (virtualKey == VK_ESCAPE) {
+    const bool somethingOpen = menuOpen || selectedNode >= 0 || popup != 0 || !gestures.empty() ||
+                               selectedNodeFromRaw(bridge.getRaw(layout_parameter::selectedBand)) >= 0;
+    if (!somethingOpen) return false;
     finish(true);
     closeMenu();
     selectedNode = -1;
@@ -393,9 +412,7 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
     return true;
   }
   std::vector<unsigned long long> order;
-  for (const Widget& widget : widgets) {
-    if (widget.enabled && widget.kind != WidgetKind::MenuItem) order.push_back(widget.id);
-  }
+  for (const std::size_t i : tabOrder(widgets)) order.push_back(widgets[i].id);
   if (order.empty()) return false;
   const auto n = static_cast<std::ptrdiff_t>(order.size());
   std::ptrdiff_t current = -1;
@@ -410,9 +427,9 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
 }
 
 bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  const float s = scaleFactor() > 0.0f ? scaleFactor() : 1.0f;
-  const PointF point{static_cast<float>(GET_X_LPARAM(lParam)) / s,
-                     static_cast<float>(GET_Y_LPARAM(lParam)) / s};
+  const DesignPlacement placed = placement();
+  const PointF point = placed.toDesign(static_cast<float>(GET_X_LPARAM(lParam)),
+                                       static_cast<float>(GET_Y_LPARAM(lParam)));
   result = 0;
   switch (message) {
     case WM_MOUSEMOVE:
@@ -433,7 +450,7 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_MOUSEWHEEL: {
       POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(window, &screen);
-      const PointF at{static_cast<float>(screen.x) / s, static_cast<float>(screen.y) / s};
+      const PointF at = placed.toDesign(static_cast<float>(screen.x), static_cast<float>(screen.y));
       const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / 120.0f;
       return wheel(at, notches, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
     }

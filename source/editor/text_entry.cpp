@@ -45,11 +45,12 @@ void NativeEditor::openTextEdit(const Widget& knob) {
   textParameter = knob.parameter;
   textDark = knob.nodeStyle;
   textInitial = format_raw_value(textParameter, bridge.getRaw(textParameter));
-  const float s = scaleFactor();
+  const DesignPlacement at = placement();
+  const float s = at.scale();
   const RectF& r = knob.valueRect;
   textEdit = CreateWindowExW(0, L"EDIT", textInitial.c_str(), kEditStyle,
-                             static_cast<int>(std::lround(s * (r.x - 1.0f))),
-                             static_cast<int>(std::lround(s * (r.y - 2.0f))),
+                             at.x + static_cast<int>(std::lround(s * (r.x - 1.0f))),
+                             at.y + static_cast<int>(std::lround(s * (r.y - 2.0f))),
                              static_cast<int>(std::lround(s * (r.width + 2.0f))),
                              static_cast<int>(std::lround(s * (r.height + 4.0f))), window, nullptr,
                              GetModuleHandleW(nullptr), nullptr);

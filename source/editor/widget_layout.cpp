@@ -15,6 +15,9 @@ class Builder {
  public:
   Builder(const EditorBridge& bridge, std::vector<Widget>& out) : bridge_(bridge), out_(out) {}
 
+  // The Tab order group of the widgets added from now on.
+  void group(std::int32_t tabGroup) { group_ = tabGroup; }
+
   void addButton(RectF rect, unsigned long long parameter, const wchar_t* label, ColorRole role,
                  float scale, bool choice, float value) {
     Widget w;
@@ -30,6 +33,7 @@ class Builder {
     w.active = choice ? std::fabs(raw - value) < 0.1f : raw >= 0.5f;
     const auto slot = choice ? static_cast<unsigned long long>(value) + 1 : 0;
     w.id = widgetId(w.kind, parameter, slot);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -53,6 +57,7 @@ class Builder {
     w.labelRect = labelRect;
     w.valueRect = valueRect;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -63,6 +68,7 @@ class Builder {
     w.parameter = parameter;
     w.label = label;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -76,6 +82,7 @@ class Builder {
     w.symbol = symbol;
     w.active = bridge_.getRaw(parameter) >= 0.5f;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -91,6 +98,7 @@ class Builder {
     w.label = kNames[node];
     w.node = node;
     w.id = widgetId(w.kind, w.parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -102,6 +110,7 @@ class Builder {
     w.value = static_cast<float>(tab);
     w.active = popup == tab;
     w.id = widgetId(w.kind, kNoWidgetParameter, static_cast<unsigned long long>(tab));
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -112,6 +121,7 @@ class Builder {
     w.label = label;
     w.enabled = enabled;
     w.id = static_cast<unsigned long long>(kind) << 48;
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -125,12 +135,14 @@ class Builder {
     w.label = entry.text;
     w.active = std::fabs(bridge_.getRaw(parameter) - entry.raw) < 1e-5f;
     w.id = widgetId(w.kind, parameter, index & 0xFFu);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
  private:
   const EditorBridge& bridge_;
   std::vector<Widget>& out_;
+  std::int32_t group_ = tab_group::left;
 };
 
 void addNodePanel(Builder& b, int n) {
@@ -165,6 +177,17 @@ PointF nodePosition(const EditorBridge& bridge, int node) {
   return {visual::frequencyX(f), visual::levelY(u)};
 }
 
+std::vector<std::size_t> tabOrder(const std::vector<Widget>& widgets) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    if (widgets[i].enabled && widgets[i].kind != WidgetKind::MenuItem) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&widgets](std::size_t a, std::size_t b) {
+    return widgets[a].tabGroup < widgets[b].tabGroup;
+  });
+  return order;
+}
+
 std::int32_t selectedNodeFromRaw(float raw) {
   if (std::isnan(raw)) return -1;
   if (raw >= 5.0f) return 5;
@@ -189,18 +212,28 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
             false, false);
   b.addKnob(8, {143, 514}, 24, {98, 458, 90, 15}, {114, 552, 58, 18}, L"RELEASE",
             ColorRole::Magenta, false, false);
-  for (int n = 0; n < static_cast<int>(kNodeCount); ++n) b.addNode(n);
+  for (int n = 0; n < static_cast<int>(kNodeCount); ++n) {
+    b.group(tab_group::node(n));
+    b.addNode(n);
+  }
+  b.group(tab_group::sideTab(1));
   b.addTab({192, 51, 31, 95}, L"STEREO", 1, state.popup);
+  b.group(tab_group::sideTab(2));
   b.addTab({192, 210, 31, 100}, L"QUALITY", 2, state.popup);
+  b.group(tab_group::sideTab(3));
   b.addTab({192, 372, 31, 120}, L"SIDECHAIN", 3, state.popup);
+  b.group(tab_group::left);
   b.addButton({66, 578, 60, 25.5f}, 52, L"DELTA", ColorRole::Cyan, 0.75f, false, 0.0f);
+  b.group(tab_group::footer);
   b.addKnob(mix, {724, 582}, 14, {756, 565, 54, 13}, {756, 581, 54, 17}, L"MIX", ColorRole::Cyan,
             false, false);
   b.addKnob(trim, {884, 582}, 14, {916, 565, 54, 13}, {916, 581, 54, 17}, L"TRIM",
             ColorRole::Magenta, false, false);
+  b.group(tab_group::history);
   b.addHistory(WidgetKind::Undo, {914, 4, 28, 28}, L"Undo", state.canUndo);
   b.addHistory(WidgetKind::Redo, {952, 4, 28, 28}, L"Redo", state.canRedo);
 
+  b.group(tab_group::sidePanel(state.popup));
   switch (state.popup) {
     case 1:
       b.addButton({258, 69, 64, 27.2f}, stereoMode, L"L / R", ColorRole::Cyan, 0.8f, true, 0.0f);
@@ -226,8 +259,17 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
       break;
   }
 
+  // An open side panel hides the handles beneath it: they take no clicks and no focus.
+  if (state.popup >= 1 && state.popup <= 3) {
+    const RectF panel = state.popup == 1 ? stereoRect : state.popup == 2 ? qualityRect : sidechainRect;
+    for (Widget& w : out) {
+      if (w.kind == WidgetKind::Node && panel.contains(w.centre)) w.enabled = false;
+    }
+  }
+
   if (state.selectedNode >= 0 && state.selectedNode < static_cast<int>(kNodeCount) &&
       state.popup == 0) {
+    b.group(tab_group::nodePanel(state.selectedNode));
     addNodePanel(b, state.selectedNode);
   }
 

@@ -89,6 +89,21 @@ PointF nodePosition(const EditorBridge& bridge, int node);
 // Clears out and appends every widget for the current state, in drawing order.
 void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vector<Widget>& out);
 
+// Tab order groups: the left column, each side tab followed by its open panel, each node handle
+// followed by its open panel, the footer knobs, then undo and redo.
+namespace tab_group {
+inline constexpr std::int32_t left = 0;
+constexpr std::int32_t sideTab(int tab) { return 10 * tab; }
+constexpr std::int32_t sidePanel(int tab) { return 10 * tab + 1; }
+constexpr std::int32_t node(int node) { return 100 + 2 * node; }
+constexpr std::int32_t nodePanel(int node) { return 100 + 2 * node + 1; }
+inline constexpr std::int32_t footer = 200;
+inline constexpr std::int32_t history = 300;
+}  // namespace tab_group
+
+// Positions in `widgets` of the widgets Tab visits (enabled, not list entries), in visiting order.
+std::vector<std::size_t> tabOrder(const std::vector<Widget>& widgets);
+
 // "Selected Band" as a node: rounded half away from zero, negative is -1, capped at 5.
 std::int32_t selectedNodeFromRaw(float raw);
 

@@ -67,6 +67,14 @@ double valueAngle(double v) {
 
 }  // namespace
 
+int NativeEditor::focusedNode() const {
+  if (!focusVisible) return -1;
+  for (const Widget& w : widgets) {
+    if (w.kind == WidgetKind::Node && w.id == focusedWidget) return w.node;
+  }
+  return -1;
+}
+
 bool NativeEditor::darkContext(const Widget& w) const {
   if (selectedNode < 0 || popup != 0) return false;
   if (w.nodeStyle || w.parameter == layout_parameter::bandSoloOn) return true;
@@ -93,7 +101,7 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
   } else if (w.parameter < kParameterCount && r > 0.0f) {
     double v = bridge.getNormalized(w.parameter);
     v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-    const double z = frameWidth / 1000.0;
+    const double z = overlayWidth / 1000.0;
     const auto zf = static_cast<float>(z);
     const int n = static_cast<int>(std::ceil(3.8 * static_cast<double>(r) * z)) + 2;
     const PointF o{std::floor((w.centre.x - 1.9f * r) * zf) / zf,
@@ -216,9 +224,8 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       const bool sidechain =
           w.value == 3.0f && bridge.getRaw(layout_parameter::sidechain) >= 0.5f;
       const bool hovered = w.rect.contains(mouse);
-      const bool focused = focusVisible && focusedWidget == w.id;
       std::uint32_t color = sidechain ? 0xFF188A3C : 0xFF5D6862;
-      if (hovered || focused || w.active) {
+      if (hovered || w.active) {
         fill(g, w.rect, sidechain ? 0xFFDDEDE0 : 0xFFE0EDE8);
         color = sidechain ? 0xFF188A3C : 0xFF007B83;
       }
@@ -226,7 +233,7 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       flat::GdipTranslateWorldTransform(g, w.rect.x + w.rect.width / 2, w.rect.y + w.rect.height / 2,
                                         Gdiplus::MatrixOrderPrepend);
       flat::GdipRotateWorldTransform(g, -90, Gdiplus::MatrixOrderPrepend);
-      const bool boldLabel = sidechain || hovered || focused || w.active;
+      const bool boldLabel = sidechain || hovered || w.active;
       text(g, w.label, {-w.rect.height / 2, -w.rect.width / 2, w.rect.height, w.rect.width}, 11,
            color, boldLabel, false, TextAlign::Centre);
       float textWidth = 0;
@@ -278,14 +285,13 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       return;
   }
 
-  if (focusVisible && focusedWidget == w.id && w.enabled && w.kind != WidgetKind::Tab &&
-      w.kind != WidgetKind::Node) {
-    const std::uint32_t color = dark ? 0xFFFFFFFF : 0xFF007B83;
+  // The focus ring: around a knob's face, around every other control's box.
+  if (focusVisible && focusedWidget == w.id && w.enabled) {
+    const std::uint32_t color = dark ? dw::focusRingDark : dw::focusRing;
     if (w.kind == WidgetKind::Knob) {
-      fill(g, {w.labelRect.x + 8, w.labelRect.y + w.labelRect.height + 1, w.labelRect.width - 16, 1},
-           color);
+      ring(g, w.centre, 1.5f * w.radius + 2.0f, color, 2.0f);
     } else {
-      fill(g, {w.rect.x + 4, w.rect.y + w.rect.height + 2, w.rect.width - 8, 1}, color);
+      outline(g, w.rect.inflated(3.0f, 3.0f), color, 5.0f, 2.0f);
     }
   }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // An EditorBridge over a plain raw state, starting from the factory values, that records owners
-// and edits and hands out a packet when one is set.
+// and edits, refuses the gestures of chosen parameters as a host may, counts edits made outside
+// an open gesture and hands out a packet when one is set.
+#include <array>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "parameters/parameter_table.h"
@@ -30,19 +33,29 @@ class FakeBridge : public EditorBridge {
     return index < kParameterCount ? format_native_value(index, raw[index], raw[43] >= 0.5f)
                                    : std::wstring();
   }
-  bool beginGesture(unsigned long long index) override { return index < kParameterCount; }
+  bool beginGesture(unsigned long long index) override {
+    if (index >= kParameterCount || refused.contains(index)) return false;
+    ++openGestures[index];
+    return true;
+  }
   bool editNormalized(unsigned long long index, double normalized) override {
     float value = 0.0f;
     if (index >= kParameterCount || !normalized_to_raw(index, normalized, value)) return false;
+    if (openGestures[index] == 0) ++editsOutsideGestures;
     raw[index] = value;
     return true;
   }
   bool editRaw(unsigned long long index, float value) override {
     if (index >= kParameterCount || !valid_raw_value(index, value)) return false;
+    if (openGestures[index] == 0) ++editsOutsideGestures;
     raw[index] = value;
     return true;
   }
-  bool endGesture(unsigned long long index) override { return index < kParameterCount; }
+  bool endGesture(unsigned long long index) override {
+    if (index >= kParameterCount) return false;
+    if (openGestures[index] > 0) --openGestures[index];
+    return true;
+  }
   bool readSpectrumSnapshot(SpectrumPacket& out) const override {
     ++snapshotReads;
     if (!packet) return false;
@@ -51,6 +64,9 @@ class FakeBridge : public EditorBridge {
   }
 
   RawState raw;
+  std::set<unsigned long long> refused;  // parameters whose gestures the host refuses
+  std::array<int, kParameterCount> openGestures{};
+  int editsOutsideGestures = 0;
   std::optional<SpectrumPacket> packet;
   int owners = 0;
   mutable int snapshotReads = 0;

@@ -13,6 +13,14 @@ inline constexpr Argb magenta = 0xFFE831A5;
 inline constexpr Argb red = 0xFFFF4B4B;
 inline constexpr Argb green = 0xFF4DDE82;
 
+// The keyboard focus ring, on the light panels and on the dark node panel: a blue no control
+// wears otherwise, so focus never looks like a control's on or open state.
+inline constexpr Argb focusRing = 0xFF2F6FEB;
+inline constexpr Argb focusRingDark = 0xFF8CB4FF;
+// The mark beside the entry of an open list that holds the current value.
+inline constexpr Argb currentEntry = 0xFF007B83;
+inline constexpr Argb currentEntryDark = 0xFF00E1E9;
+
 enum class ColorRole : std::int32_t { Cyan = 0, Amber = 1, Magenta = 2, Red = 3, Green = 4 };
 
 // The palette colour of a role; unknown roles are cyan.
