@@ -12,7 +12,7 @@
 namespace orq::qelm {
 namespace {
 
-constexpr unsigned long long kLastParameter = 56;
+constexpr unsigned long long kLastParameter = kParameterCount - 1;
 
 std::int32_t roleOf(const Widget& widget) {
   switch (widget.kind) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "editor/host_keys.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace orq::qelm {
@@ -26,20 +27,6 @@ HINSTANCE moduleInstance() {
                      reinterpret_cast<LPCWSTR>(&NativeEditor::procedure), &module);
   return module;
 }
-
-// The host's key codes and modifier bits (the SDK copy has no header for them).
-enum HostKey : Steinberg::int16 {
-  kHostKeyTab = 2,
-  kHostKeyReturn = 4,
-  kHostKeyEscape = 6,
-  kHostKeyLeft = 11,
-  kHostKeyUp = 12,
-  kHostKeyRight = 13,
-  kHostKeyDown = 14,
-  kHostKeyEnter = 19,
-};
-constexpr Steinberg::int16 kHostShiftKey = 1 << 0;
-constexpr Steinberg::int16 kHostControlKey = 1 << 3;
 
 // Sides the window may have; painting draws nothing past them.
 constexpr long long kLargestSide = 4096;
@@ -202,37 +189,8 @@ tresult PLUGIN_API NativeEditor::onWheel(float distance) {
 }
 
 tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int16 modifiers) {
-  unsigned virtualKey = 0;
-  switch (keyCode) {
-    case kHostKeyTab:
-      virtualKey = 9;
-      break;
-    case kHostKeyReturn:
-    case kHostKeyEnter:
-      virtualKey = 13;
-      break;
-    case kHostKeyEscape:
-      virtualKey = 27;
-      break;
-    case kHostKeyLeft:
-      virtualKey = 37;
-      break;
-    case kHostKeyUp:
-      virtualKey = 38;
-      break;
-    case kHostKeyRight:
-      virtualKey = 39;
-      break;
-    case kHostKeyDown:
-      virtualKey = 40;
-      break;
-    default:
-      if (character != 0 && character < 128) virtualKey = static_cast<unsigned>(std::towupper(character));
-      break;
-  }
-  const bool ctrl = (modifiers & kHostControlKey) != 0;
-  const bool shift = (modifiers & kHostShiftKey) != 0;
-  const bool handled = key(virtualKey, ctrl, shift);
+  const EditorKey pressed = editorKeyFromHost(character, keyCode, modifiers);
+  const bool handled = key(pressed.key, pressed.ctrl, pressed.shift);
   announce();
   return handled ? kResultTrue : kResultFalse;
 }
@@ -294,7 +252,9 @@ float NativeEditor::scaleFactor() const { return placement().scale(); }
 
 std::wstring NativeEditor::display(unsigned long long index) const {
   std::wstring shown = bridge.displayValue(index);
-  static constexpr unsigned long long kBalances[] = {12, 18, 24, 30, 36, 41, 45};
+  static constexpr unsigned long long kBalances[] = {
+      nodeBalance[0], nodeBalance[1], nodeBalance[2], nodeBalance[3],
+      nodeBalance[4], nodeBalance[5], layout_parameter::stereoBalance};
   const bool balance = std::find(std::begin(kBalances), std::end(kBalances), index) !=
                        std::end(kBalances);
   if (balance && bridge.getRaw(layout_parameter::stereoMode) >= 0.5f) {
@@ -314,8 +274,8 @@ LayoutState NativeEditor::layoutState() const {
   state.menuParameter = menuParameter;
   state.menuRect = menuRect;
   state.menuItems = &menuItems;
-  state.canUndo = !undoStack.empty();
-  state.canRedo = !redoStack.empty();
+  state.canUndo = history.canUndo();
+  state.canRedo = history.canRedo();
   return state;
 }
 

@@ -18,6 +18,7 @@
 #include "editor/accessibility.h"
 #include "editor/design/gdiplus_objects.h"
 #include "editor/design_placement.h"
+#include "editor/edit_history.h"
 #include "editor/frame_clock.h"
 #include "editor/geometry.h"
 #include "editor/overlay_look.h"
@@ -26,7 +27,7 @@
 #include "editor/widget.h"
 #include "editor/widget_layout.h"
 #include "parameters/parameter_table.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -45,6 +46,9 @@ inline constexpr UINT kTextEntryEndMessage = WM_APP + 0x4A;
 // The widths the design is shown at.
 inline constexpr int kMinimumWidth = 500;
 inline constexpr int kMaximumWidth = 4000;
+
+// What a held mouse button is dragging.
+enum class DragMode : std::int32_t { None, Knob, Node };
 
 // VST 3 interfaces have no virtual destructor by design: objects go through release().
 #pragma GCC diagnostic push
@@ -97,18 +101,8 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // Classes of views holding the shared class registration, for tests.
   static int classUsersForTesting();
 
-  struct Gesture {
-    unsigned long long index;
-    float start;
-  };
-  struct Delta {
-    unsigned long long index;
-    float before;
-    float after;
-  };
   struct KnobFace {
     design::win::Bitmap bitmap;
-    double normalized = -1.0;
     double scale = 0.0;
     float radius = 0.0f;
     design::win::ColorRole role = design::win::ColorRole::Cyan;
@@ -163,16 +157,14 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   std::vector<Widget> widgets;
   std::array<KnobFace, kParameterCount> parameterCache;
 
-  std::vector<Gesture> gestures;
-  std::deque<std::vector<Delta>> undoStack;
-  std::deque<std::vector<Delta>> redoStack;
-  bool suppressUndo = false;
+  // Transactions and the undo history (edit_history.h).
+  EditHistory history{bridge};
 
   bool focusVisible = false;
   unsigned long long focusedWidget = 0;
   std::int32_t selectedNode = -1;
   std::int32_t popup = 0;
-  std::int32_t dragMode = 0;
+  DragMode dragMode = DragMode::None;
   unsigned long long dragParameter = kNoWidgetParameter;
   PointF pressPosition;
   PointF dragNodeOrigin;
@@ -218,6 +210,7 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // undo groups.
   void begin(const std::vector<unsigned long long>& indices);
   void singleRaw(unsigned long long index, float raw, bool undoable);
+  void editRaw(unsigned long long index, float raw);
   void editNormalized(unsigned long long index, double normalized);
   void undo(bool redo);
 
@@ -237,8 +230,6 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   LRESULT accessibilityResult(WPARAM wParam);
 
  private:
-  // A gesture on index is open: drags edit only what their gestures cover.
-  [[nodiscard]] bool gestureOpen(unsigned long long index) const;
   // Tells screen readers what changed since they were last told.
   void announce();
   void mouseMove(PointF point, WPARAM flags);

@@ -41,11 +41,6 @@ double clampedNormalized(double n) {
 
 }  // namespace
 
-bool NativeEditor::gestureOpen(unsigned long long index) const {
-  return std::any_of(gestures.begin(), gestures.end(),
-                     [index](const Gesture& g) { return g.index == index; });
-}
-
 const Widget* NativeEditor::hitTest(PointF point) const {
   for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
     if (it->enabled && it->rect.contains(point)) return &*it;
@@ -164,44 +159,38 @@ void NativeEditor::mouseMove(PointF point, WPARAM flags) {
     }
   }
   const bool fine = (flags & MK_SHIFT) != 0;
-  if (dragMode == 2 && selectedNode >= 0 &&
+  if (dragMode == DragMode::Node && selectedNode >= 0 &&
       (point.x != pressPosition.x || point.y != pressPosition.y)) {
     const double f = fine ? kNodeFineFactor : 1.0;
     const double x = f * static_cast<double>(point.x - pressPosition.x) + static_cast<double>(dragNodeOrigin.x);
     const double position = clampedNormalized((x - 226.0) / 774.0);
     const auto hz = static_cast<float>(visual::presentationFrequency(position));
     const unsigned long long frequency = nodeFreq[static_cast<std::size_t>(selectedNode)];
-    if (gestureOpen(frequency) && valid_raw_value(frequency, hz) && bridge.editRaw(frequency, hz)) {
-      curvesDirty = true;
-    }
+    editRaw(frequency, hz);
     if (selectedNode >= 1 && selectedNode <= 4) {
       const double y = f * static_cast<double>(point.y - pressPosition.y) + static_cast<double>(dragNodeOrigin.y);
       float level = visual::eqAtY(y, 18, 38, 512);
       level = std::isfinite(level) ? std::clamp(level, -12.0f, 12.0f) : 0.0f;
       const unsigned long long sensitivity = bandSens[static_cast<std::size_t>(selectedNode - 1)];
-      if (gestureOpen(sensitivity) && valid_raw_value(sensitivity, level) &&
-          bridge.editRaw(sensitivity, level)) {
-        curvesDirty = true;
-      }
+      editRaw(sensitivity, level);
     }
     needsRepaint = true;
-  } else if (dragMode == 1) {
+  } else if (dragMode == DragMode::Knob) {
     const double d = static_cast<double>(pressPosition.y - point.y) / (fine ? kKnobTravelFine : kKnobTravel);
     if (d == 0.0) {
       // Back at the press point: the knob returns to where the drag started.
-      if (!gestures.empty() && gestures.front().index == dragParameter &&
-          bridge.getRaw(dragParameter) != gestures.front().start) {
-        bridge.editRaw(dragParameter, gestures.front().start);
+      const auto& open = history.gestures();
+      if (!open.empty() && open.front().index == dragParameter &&
+          bridge.getRaw(dragParameter) != open.front().start) {
+        editRaw(dragParameter, open.front().start);
         needsRepaint = true;
       }
       return;
     }
     const double n = clampedNormalized(dragStartNormalized + d);
     float raw = 0.0f;
-    if (dragParameter < kParameterCount && normalized_to_raw(dragParameter, n, raw) &&
-        valid_raw_value(dragParameter, raw) && bridge.editRaw(dragParameter, raw) &&
-        dragParameter >= 9 && dragParameter <= 42) {
-      curvesDirty = true;
+    if (dragParameter < kParameterCount && normalized_to_raw(dragParameter, n, raw)) {
+      editRaw(dragParameter, raw);
     }
     needsRepaint = true;
   }
@@ -244,8 +233,8 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
       std::vector<unsigned long long> indices{nodeFreq[static_cast<std::size_t>(node)]};
       if (node >= 1 && node <= 4) indices.push_back(bandSens[static_cast<std::size_t>(node - 1)]);
       begin(indices);
-      if (!gestures.empty()) {
-        dragMode = 2;
+      if (history.anyOpen()) {
+        dragMode = DragMode::Node;
         pressPosition = point;
         dragNodeOrigin = nodePosition(bridge, node);
         SetCapture(window);
@@ -272,8 +261,8 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
     return;
   }
   begin({widget.parameter});
-  if (!gestures.empty()) {
-    dragMode = 1;
+  if (history.anyOpen()) {
+    dragMode = DragMode::Knob;
     dragParameter = widget.parameter;
     pressPosition = point;
     dragStartNormalized = clampedNormalized(bridge.getNormalized(widget.parameter));
@@ -319,7 +308,7 @@ bool NativeEditor::wheel(PointF point, float notches, bool fine) {
   if (parameter >= kParameterCount) return false;
   const unsigned long long id = hit->id;
   begin({parameter});
-  if (!gestures.empty()) {
+  if (history.anyOpen()) {
     const double n = clampedNormalized(bridge.getNormalized(parameter));
     editNormalized(parameter, clampedNormalized(n + (fine ? kStepFine : kStep) * static_cast<double>(notches)));
   }
@@ -333,12 +322,12 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
   // Keys with nothing to do here go back to the host, whose own shortcuts may want them.
   if (ctrl && (virtualKey == 'Z' || virtualKey == 'Y')) {
     const bool redo = virtualKey == 'Y' || shift;
-    if ((redo ? redoStack : undoStack).empty()) return false;
+    if (!(redo ? history.canRedo() : history.canUndo())) return false;
     undo(redo);
     return true;
   }
   if (virtualKey == VK_ESCAPE) {
-    const bool somethingOpen = menuOpen || selectedNode >= 0 || popup != 0 || !gestures.empty() ||
+    const bool somethingOpen = menuOpen || selectedNode >= 0 || popup != 0 || history.anyOpen() ||
                                selectedNodeFromRaw(bridge.getRaw(layout_parameter::selectedBand)) >= 0;
     if (!somethingOpen) return false;
     finish(true);
@@ -400,7 +389,7 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
         return false;
       }
       begin({parameter});
-      if (!gestures.empty()) {
+      if (history.anyOpen()) {
         editNormalized(parameter, clampedNormalized(bridge.getNormalized(parameter)) + step);
       }
       finish(true);
@@ -442,7 +431,7 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       finish(true);
       return true;
     case WM_CAPTURECHANGED:
-      if (!gestures.empty()) finish(false);
+      if (history.anyOpen()) finish(false);
       return true;
     case WM_LBUTTONDBLCLK:
       doubleClick(point);
@@ -468,8 +457,10 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       return false;  // the default procedure runs too
     case WM_CTLCOLOREDIT:
       if (textEdit == nullptr || reinterpret_cast<HWND>(lParam) != textEdit) return false;
-      SetTextColor(reinterpret_cast<HDC>(wParam), textDark ? 0xFFFFFF : 0x3B3E36);
-      SetBkColor(reinterpret_cast<HDC>(wParam), textDark ? 0x373430 : 0xFAFBF9);
+      SetTextColor(reinterpret_cast<HDC>(wParam),
+                   textDark ? design::win::textEntryInkDark : design::win::textEntryInk);
+      SetBkColor(reinterpret_cast<HDC>(wParam),
+                 textDark ? design::win::textEntryFillDark : design::win::textEntryFill);
       result = reinterpret_cast<LRESULT>(textEditBrush);
       return true;
     case kTextEntryEndMessage: {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr DWORD kEditStyle = 0x50810081;  // child, visible, border, tab stop, centred, auto-scroll
 constexpr int kTextLimit = 64;
-constexpr COLORREF kDarkBackground = 0x373430;
-constexpr COLORREF kLightBackground = 0xFAFBF9;
+constexpr COLORREF kDarkBackground = design::win::textEntryFillDark;
+constexpr COLORREF kLightBackground = design::win::textEntryFill;
 
 bool isBalance(unsigned long long index) {
   static constexpr unsigned long long kBalances[] = {12, 18, 24, 30, 36, 41, 45};

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/display_mapping.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 
 namespace orq::qelm {
 namespace {
@@ -202,15 +202,15 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
   b.addButton({25, 105, 64, 27.2f}, mode, L"SOFT", ColorRole::Cyan, 0.8f, true, 0.0f);
   b.addButton({100, 105, 64, 27.2f}, mode, L"HARD", ColorRole::Magenta, 0.8f, true, 1.0f);
   const ColorRole depthRole = bridge.getRaw(mode) >= 0.5f ? ColorRole::Magenta : ColorRole::Cyan;
-  b.addKnob(4, {96, 237}, 57, {0, 139, 192, 18}, {62, 313, 68, 24}, L"DEPTH", depthRole, true,
+  b.addKnob(depth, {96, 237}, 57, {0, 139, 192, 18}, {62, 313, 68, 24}, L"DEPTH", depthRole, true,
             false);
-  b.addKnob(5, {49, 398}, 24, {4, 342, 90, 15}, {20, 435, 58, 18}, L"SHARPNESS", ColorRole::Amber,
+  b.addKnob(sharpness, {49, 398}, 24, {4, 342, 90, 15}, {20, 435, 58, 18}, L"SHARPNESS", ColorRole::Amber,
             false, false);
-  b.addKnob(6, {143, 398}, 24, {98, 342, 90, 15}, {114, 435, 58, 18}, L"SELECTIVITY",
+  b.addKnob(selectivity, {143, 398}, 24, {98, 342, 90, 15}, {114, 435, 58, 18}, L"SELECTIVITY",
             ColorRole::Magenta, false, false);
-  b.addKnob(7, {49, 514}, 24, {4, 458, 90, 15}, {20, 552, 58, 18}, L"ATTACK", ColorRole::Amber,
+  b.addKnob(attack, {49, 514}, 24, {4, 458, 90, 15}, {20, 552, 58, 18}, L"ATTACK", ColorRole::Amber,
             false, false);
-  b.addKnob(8, {143, 514}, 24, {98, 458, 90, 15}, {114, 552, 58, 18}, L"RELEASE",
+  b.addKnob(release, {143, 514}, 24, {98, 458, 90, 15}, {114, 552, 58, 18}, L"RELEASE",
             ColorRole::Magenta, false, false);
   for (int n = 0; n < static_cast<int>(kNodeCount); ++n) {
     b.group(tab_group::node(n));
@@ -223,7 +223,7 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
   b.group(tab_group::sideTab(3));
   b.addTab({192, 372, 31, 120}, L"SIDECHAIN", 3, state.popup);
   b.group(tab_group::left);
-  b.addButton({66, 578, 60, 25.5f}, 52, L"DELTA", ColorRole::Cyan, 0.75f, false, 0.0f);
+  b.addButton({66, 578, 60, 25.5f}, delta, L"DELTA", ColorRole::Cyan, 0.75f, false, 0.0f);
   b.group(tab_group::footer);
   b.addKnob(mix, {724, 582}, 14, {756, 565, 54, 13}, {756, 581, 54, 17}, L"MIX", ColorRole::Cyan,
             false, false);
@@ -238,16 +238,16 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
     case 1:
       b.addButton({258, 69, 64, 27.2f}, stereoMode, L"L / R", ColorRole::Cyan, 0.8f, true, 0.0f);
       b.addButton({370, 69, 64, 27.2f}, stereoMode, L"M / S", ColorRole::Cyan, 0.8f, true, 1.0f);
-      b.addKnob(44, {290, 137}, 21, {246, 172, 88, 14}, {246, 190, 88, 17}, L"STEREO LINK",
+      b.addKnob(stereoLink, {290, 137}, 21, {246, 172, 88, 14}, {246, 190, 88, 17}, L"STEREO LINK",
                 ColorRole::Cyan, false, false);
-      b.addKnob(45, {402, 137}, 21, {358, 172, 88, 14}, {358, 190, 88, 17}, L"BALANCE",
+      b.addKnob(stereoBalance, {402, 137}, 21, {358, 172, 88, 14}, {358, 190, 88, 17}, L"BALANCE",
                 ColorRole::Amber, false, false);
       break;
     case 2:
-      b.addDropdown({255, 250, 124, 33}, 48, L"Realtime spectral oversample");
-      b.addDropdown({391, 250, 124, 33}, 49, L"Realtime resolution");
-      b.addDropdown({255, 320, 124, 33}, 46, L"Offline spectral oversample");
-      b.addDropdown({391, 320, 124, 33}, 47, L"Offline resolution");
+      b.addDropdown({255, 250, 124, 33}, oversample, L"Realtime spectral oversample");
+      b.addDropdown({391, 250, 124, 33}, resolution, L"Realtime resolution");
+      b.addDropdown({255, 320, 124, 33}, offlineOversample, L"Offline spectral oversample");
+      b.addDropdown({391, 320, 124, 33}, offlineResolution, L"Offline resolution");
       break;
     case 3:
       b.addSymbolButton({262, 402, 28, 28}, sidechain, L"External sidechain enabled",

@@ -1077,7 +1077,7 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   EXPECT_EQ(e.raw(kMix), mix);
   EXPECT_EQ(e.performs(), 0);
   EXPECT_EQ(e.processorRaw(kMix), mix);
-  EXPECT_TRUE(e.editor->undoStack.empty());
+  EXPECT_FALSE(e.editor->history.canUndo());
   e.pair.handler.answer = kResultOk;
   e.pair.handler.calls.clear();
 }
@@ -1089,8 +1089,8 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.move({knob.centre.x, knob.centre.y - 30});
   ASSERT_EQ(GetCapture(), e.window);
   ReleaseCapture();
-  EXPECT_TRUE(e.editor->gestures.empty());
-  EXPECT_EQ(e.editor->dragMode, 0);
+  EXPECT_FALSE(e.editor->history.anyOpen());
+  EXPECT_EQ(e.editor->dragMode, DragMode::None);
   const float after = e.raw(5);
   e.move({knob.centre.x, knob.centre.y - 80});
   EXPECT_EQ(e.raw(5), after) << "moves after the end change nothing";
@@ -1100,7 +1100,7 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.press(knob.centre);
   e.move({knob.centre.x, knob.centre.y - 30});
   SetFocus(sharedHost().window());
-  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_FALSE(e.editor->history.anyOpen());
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_TRUE(e.balanced());
 }
@@ -1127,7 +1127,7 @@ TEST(EditorInput, BadInputIsIgnored) {
   EXPECT_EQ(e.entry(), nullptr);
   // A stale end message for an entry that is gone does nothing.
   SendMessageW(e.window, kTextEntryEndMessage, 0, 4);
-  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_FALSE(e.editor->history.anyOpen());
 }
 
 }  // namespace

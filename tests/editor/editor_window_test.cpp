@@ -289,7 +289,18 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
 }
 
-TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
+// Pixels inside a rectangle of device pixels that differ clearly between two captures.
+int differingPixels(const Capture& a, const Capture& b, RectF area) {
+  int n = 0;
+  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
+    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
+      n += !closeTo(a.at(x, y), b.at(x, y), 24);
+    }
+  }
+  return n;
+}
+
+TEST(EditorWindow, KnobFacesAreRenderedOncePerSizeAndTurningDrawsOnlyThePointer) {
   HostedController c;
   EditorHost& host = sharedHost();
   IPtr<IPlugView> view = c.createView();
@@ -300,16 +311,19 @@ TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
   EditorHost::pump(100);
   EXPECT_EQ(editor.knobFaceRenders, 7u);
   EXPECT_EQ(editor.backgroundBuilds, 1u);
+  const Capture before = host.capture();
+  const unsigned long regions = editor.overlayRegionUpdates;
   c.set(5, 7.5f);
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 8; }, 5000));
-  EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 8u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions; }, 5000))
+      << "the turned knob was not drawn again";
+  EXPECT_EQ(editor.knobFaceRenders, 7u);
+  EXPECT_GT(differingPixels(before, host.capture(), {0, 342, 192, 120}), 20) << "its pointer moved";
   // A new size renders every face and the background once more.
   ViewRect larger(0, 0, 1500, 921);
   ASSERT_EQ(view->onSize(&larger), kResultOk);
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 15; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 14; }, 5000));
   EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 15u);
+  EXPECT_EQ(editor.knobFaceRenders, 14u);
   EXPECT_EQ(editor.backgroundBuilds, 2u);
   EXPECT_EQ(host.capture().width, 1500);
   EXPECT_EQ(view->removed(), kResultOk);
@@ -354,17 +368,6 @@ TEST(EditorWindow, SizesAndScalesFromTheHost) {
   EXPECT_EQ(size.getHeight(), 1228);
 }
 
-// Pixels inside a rectangle of device pixels that differ clearly between two captures.
-int differingPixels(const Capture& a, const Capture& b, RectF area) {
-  int n = 0;
-  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-      n += !closeTo(a.at(x, y), b.at(x, y), 24);
-    }
-  }
-  return n;
-}
-
 TEST(EditorWindow, TheUndoButtonWakesAsSoonAsADragEnds) {
   HostedController c;
   EditorHost& host = sharedHost();
@@ -386,8 +389,8 @@ TEST(EditorWindow, TheUndoButtonWakesAsSoonAsADragEnds) {
   // MIX starts at its top: the drag turns it down.
   SendMessageW(editor.window, WM_MOUSEMOVE, MK_LBUTTON, point({mix.x, mix.y + 60}));
   // The frame showing the turned knob is painted while the button is still down.
-  const unsigned long renders = editor.knobFaceRenders;
-  ASSERT_TRUE(pumpUntil([&] { return editor.knobFaceRenders > renders && !editor.needsRepaint; }, 5000));
+  const unsigned long regions = editor.overlayRegionUpdates;
+  ASSERT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions && !editor.needsRepaint; }, 5000));
   EXPECT_EQ(differingPixels(asleep, host.capture(), undo), 0) << "nothing to undo during the drag";
   SendMessageW(editor.window, WM_LBUTTONUP, 0, point({mix.x, mix.y + 60}));
   EXPECT_TRUE(pumpUntil([&] { return differingPixels(asleep, host.capture(), undo) > 20; }, 3000))

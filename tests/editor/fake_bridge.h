@@ -7,10 +7,11 @@
 #include <set>
 #include <string>
 
+#include "parameters/node_parameters.h"
 #include "parameters/parameter_table.h"
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 #include "plugin/spectrum_packet.h"
 
 namespace orq::qelm::test_editor {
@@ -30,7 +31,8 @@ class FakeBridge : public EditorBridge {
     return 0.0;
   }
   [[nodiscard]] std::wstring displayValue(unsigned long long index) const override {
-    return index < kParameterCount ? format_native_value(index, raw[index], raw[43] >= 0.5f)
+    return index < kParameterCount ? format_native_value(index, raw[index],
+                                                     raw[to_index(ParameterIndex::StereoMode)] >= 0.5f)
                                    : std::wstring();
   }
   bool beginGesture(unsigned long long index) override {
@@ -74,7 +76,7 @@ class FakeBridge : public EditorBridge {
 
 // Every node switched off.
 inline void switchNodesOff(FakeBridge& bridge) {
-  for (const unsigned long long on : {9ull, 14ull, 20ull, 26ull, 32ull, 38ull}) bridge.raw[on] = 0;
+  for (const NodeParameters& node : kNodeParameters) bridge.raw[node.on] = 0;
 }
 
 }  // namespace orq::qelm::test_editor
