@@ -12,7 +12,7 @@
 namespace orq::qelm {
 namespace {
 
-constexpr unsigned long long kLastParameter = 56;
+constexpr unsigned long long kLastParameter = kParameterCount - 1;
 
 std::int32_t roleOf(const Widget& widget) {
   switch (widget.kind) {
@@ -327,7 +327,10 @@ std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
   editor.buildWidgets();
   POINT origin{0, 0};
   if (editor.window) ClientToScreen(editor.window, &origin);
-  const float s = editor.scaleFactor();
+  const DesignPlacement placed = editor.placement();
+  origin.x += placed.x;
+  origin.y += placed.y;
+  const float s = placed.scale();
   const bool hasFocus = editor.window && GetFocus() == editor.window;
   const auto px = [s](float v) { return static_cast<std::int32_t>(std::lround(v * s)); };
   std::vector<AccessibleItem> items;
@@ -346,6 +349,11 @@ std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
         widget.active) {
       item.state |= STATE_SYSTEM_CHECKED;
     }
+    if (widget.kind == WidgetKind::MenuItem) {
+      // The entry holding the parameter's current value.
+      item.state |= STATE_SYSTEM_SELECTABLE;
+      if (widget.active) item.state |= STATE_SYSTEM_SELECTED;
+    }
     if (widget.kind == WidgetKind::Tab) {
       item.state |= widget.active ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
       if (widget.value == 3.0f) {
@@ -360,6 +368,47 @@ std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
     items.push_back(std::move(item));
   }
   return items;
+}
+
+void announceChanges(NativeEditor& editor) {
+  if (!editor.window) return;
+  WinEventAnnouncer& told = editor.announcer;
+  const std::vector<AccessibleItem> items = accessibleItems(editor);
+  const HWND window = editor.window;
+  const auto raise = [window](DWORD event, std::size_t index) {
+    NotifyWinEvent(event, window, OBJID_CLIENT, static_cast<LONG>(index + 1));
+  };
+  unsigned long long focused = 0;
+  std::vector<WinEventAnnouncer::Told> now;
+  now.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const AccessibleItem& item = items[i];
+    const std::int32_t state = item.state & ~static_cast<std::int32_t>(STATE_SYSTEM_FOCUSED);
+    if ((item.state & STATE_SYSTEM_FOCUSED) != 0) focused = item.id;
+    if (told.primed) {
+      // Lists are short: the same item usually sits at the same place.
+      const WinEventAnnouncer::Told* before = nullptr;
+      if (i < told.items.size() && told.items[i].id == item.id) {
+        before = &told.items[i];
+      } else {
+        for (const WinEventAnnouncer::Told& t : told.items) {
+          if (t.id == item.id) before = &t;
+        }
+      }
+      if (before && before->value != item.value) raise(EVENT_OBJECT_VALUECHANGE, i);
+      if (before && before->state != state) raise(EVENT_OBJECT_STATECHANGE, i);
+      if (focused == item.id && told.focused != item.id) raise(EVENT_OBJECT_FOCUS, i);
+    }
+    now.push_back({item.id, item.value, state});
+  }
+  if (told.primed && editor.menuOpen != told.listOpen) {
+    NotifyWinEvent(editor.menuOpen ? EVENT_SYSTEM_MENUPOPUPSTART : EVENT_SYSTEM_MENUPOPUPEND, window,
+                   OBJID_CLIENT, CHILDID_SELF);
+  }
+  told.items = std::move(now);
+  told.focused = focused;
+  told.listOpen = editor.menuOpen;
+  told.primed = true;
 }
 
 void accessibleAction(NativeEditor& editor, AccessibleAction& action) {

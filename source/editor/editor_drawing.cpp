@@ -28,9 +28,17 @@ void rounded(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t col
   flat::GdipFillPath(graphics, brush.get(), path.get());
 }
 
-void outline(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color, float radius) {
+void ring(Gdiplus::GpGraphics* graphics, PointF centre, float radius, std::uint32_t color, float width) {
+  if (const dw::Pen pen = dw::pen(color, width)) {
+    flat::GdipDrawEllipse(graphics, pen.get(), centre.x - radius, centre.y - radius, 2 * radius,
+                          2 * radius);
+  }
+}
+
+void outline(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color, float radius,
+             float width) {
   const dw::Path path = dw::path();
-  const dw::Pen pen = dw::pen(color, 1.0f);
+  const dw::Pen pen = dw::pen(color, width);
   if (!path || !pen) return;
   roundedPath(path.get(), rect, radius);
   flat::GdipDrawPath(graphics, pen.get(), path.get());

@@ -17,7 +17,10 @@ void fill(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color)
 // Four quarter arcs of the given radius and a closed figure; radius 0 gives a plain rectangle.
 void roundedPath(Gdiplus::GpPath* path, const RectF& rect, float radius);
 void rounded(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color, float radius);
-void outline(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color, float radius);
+void outline(Gdiplus::GpGraphics* graphics, const RectF& rect, std::uint32_t color, float radius,
+             float width = 1.0f);
+// A circle's outline.
+void ring(Gdiplus::GpGraphics* graphics, PointF centre, float radius, std::uint32_t color, float width);
 // "Segoe UI Light" when light and not bold, else "Segoe UI" (with their fallbacks); size in
 // pixels of the world space; centred vertically; no wrapping or trimming.
 void text(Gdiplus::GpGraphics* graphics, const std::wstring& string, const RectF& rect, float size,

@@ -22,7 +22,6 @@ using Gdiplus::GpGraphics;
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0xFFE5E7E6;
 
 // Quality rendering under the window's scale, in blend mode.
 void prepare(GpGraphics* g, float scale) {
@@ -49,12 +48,12 @@ void drawMonogram(GpGraphics* g) {
   dw::SavedState saved(g);
   flat::GdipTranslateWorldTransform(g, 22, 15, Gdiplus::MatrixOrderPrepend);
   flat::GdipScaleWorldTransform(g, 0.65f, 0.65625f, Gdiplus::MatrixOrderPrepend);
-  dw::roundLine(g, {2, 24}, {12, 2}, 0xFF00E1E9, 3.3f);
-  dw::roundLine(g, {12, 2}, {22, 24}, 0xFF00E1E9, 3.3f);
-  dw::roundLine(g, {28, 24}, {28, 2}, 0xFFFFC143, 3.3f);
-  dw::roundLine(g, {28, 13}, {38, 13}, 0xFFFFC143, 3.3f);
+  dw::roundLine(g, {2, 24}, {12, 2}, dw::cyan, 3.3f);
+  dw::roundLine(g, {12, 2}, {22, 24}, dw::cyan, 3.3f);
+  dw::roundLine(g, {28, 24}, {28, 2}, dw::amber, 3.3f);
+  dw::roundLine(g, {28, 13}, {38, 13}, dw::amber, 3.3f);
   const dw::Path path = dw::path();
-  const dw::Pen pen = dw::roundPen(0xFFE831A5, 3.3f);
+  const dw::Pen pen = dw::roundPen(dw::magenta, 3.3f);
   if (path && pen) {
     flat::GdipAddPathLine(path.get(), 44, 24, 44, 2);
     flat::GdipAddPathBezier(path.get(), 44, 2, 62, 2, 62, 14, 46, 14);
@@ -70,7 +69,7 @@ void drawLogo(GpGraphics* g) {
   dw::StringFormat format = dw::stringFormat(0x4004);
   const dw::Path word = dw::path();
   const dw::Path suffix = dw::path();
-  const dw::SolidBrush brush = dw::solidBrush(0xFF363E3B);
+  const dw::SolidBrush brush = dw::solidBrush(dw::ink);
   if (!bold || !light || !format || !word || !suffix || !brush) return;
   flat::GdipSetStringFormatFlags(format.get(), 0x5804);
   const Gdiplus::RectF origin(0, 0, 0, 0);
@@ -95,16 +94,16 @@ void drawLogo(GpGraphics* g) {
 void drawGrid(GpGraphics* g) {
   for (const double f : visual::gridFrequencies) {
     const float x = visual::frequencyX(f);
-    line(g, {x, 63}, {x, 550}, 0x1CFFFFFF, 1);
-    text(g, visual::frequencyLabel(f), {x - 24, 39, 48, 20}, 10, 0xFFF2F8F8, false, false,
+    line(g, {x, 63}, {x, 550}, dw::gridLine, 1);
+    text(g, visual::frequencyLabel(f), {x - 24, 39, 48, 20}, 10, dw::gridLabel, false, false,
          TextAlign::Centre);
   }
   for (const double u : visual::gridLevels) {
     const float y = visual::levelY(u);
     if (!(y >= 63 && y <= 550)) continue;
-    line(g, {226, y}, {1000, y}, 0x1CFFFFFF, 1);
+    line(g, {226, y}, {1000, y}, dw::gridLine, 1);
     text(g, visual::levelLabel(u), {972, std::clamp(y - 13, 63.0f, 532.0f), 26, 18}, 10,
-         0xFFF2F8F8, false, false, TextAlign::Far);
+         dw::gridLabel, false, false, TextAlign::Far);
   }
 }
 
@@ -119,27 +118,27 @@ void NativeEditor::buildBackground(int width, int height) {
   const dw::Graphics graphics = dw::graphicsOn(backgroundLayer.get());
   if (!graphics) return;
   GpGraphics* g = graphics.get();
-  flat::GdipGraphicsClear(g, kBackground);
+  flat::GdipGraphicsClear(g, dw::background);
   prepare(g, static_cast<float>(width) / 1000.0f);
 
-  fill(g, {0, 0, 192, 614}, 0xFFE1E5E2);
-  fill(g, {192, 0, 808, 36}, 0xFFEFF2F0);
-  fill(g, {192, 550, 808, 64}, 0xFFDFE4E1);
-  if (const dw::LineBrush strip = dw::lineBrush({192, 36}, {224, 36}, 0xFFD5DCD8, 0xFFE5EAE7)) {
+  fill(g, {0, 0, 192, 614}, dw::leftPanel);
+  fill(g, {192, 0, 808, 36}, dw::header);
+  fill(g, {192, 550, 808, 64}, dw::footer);
+  if (const dw::LineBrush strip = dw::lineBrush({192, 36}, {224, 36}, dw::tabStripLeft, dw::tabStripRight)) {
     flat::GdipFillRectangle(g, strip.get(), 192, 36, 32, 514);
   }
-  dw::roundLine(g, {191.5f, 0}, {191.5f, 614}, 0xFFB3BBB8, 1);
-  dw::roundLine(g, {224, 36}, {224, 550}, 0xFFB2BEB7, 1);
-  dw::roundLine(g, {192, 550}, {1000, 550}, 0xFFB0BBB5, 1);
+  dw::roundLine(g, {191.5f, 0}, {191.5f, 614}, dw::separatorLeft, 1);
+  dw::roundLine(g, {224, 36}, {224, 550}, dw::separatorStrip, 1);
+  dw::roundLine(g, {192, 550}, {1000, 550}, dw::separatorFooter, 1);
 
   drawMonogram(g);
-  text(g, L"VELDRANE", {83, 22, 101, 10}, 8, 0xFF5F6864, false, false, TextAlign::Near);
+  text(g, L"VELDRANE", {83, 22, 101, 10}, 8, dw::makerName, false, false, TextAlign::Near);
   drawLogo(g);
 
   {
     dw::SavedState saved(g);
     flat::GdipSetClipRect(g, 226, 38, 774, 512, Gdiplus::CombineModeIntersect);
-    if (const dw::LineBrush plot = dw::lineBrush({226, 38}, {226, 550}, 0xFF9FB3B8, 0xFF89A1A9)) {
+    if (const dw::LineBrush plot = dw::lineBrush({226, 38}, {226, 550}, dw::plotTop, dw::plotBottom)) {
       flat::GdipFillRectangle(g, plot.get(), 226, 38, 774, 512);
     }
     drawGrid(g);
@@ -147,11 +146,12 @@ void NativeEditor::buildBackground(int width, int height) {
 
   buildWidgets();
   for (const Widget& w : widgets) {
-    if (w.kind != WidgetKind::Knob || w.nodeStyle || w.parameter == 44 || w.parameter == 45) {
+    if (w.kind != WidgetKind::Knob || w.nodeStyle ||
+        w.parameter == layout_parameter::stereoLink || w.parameter == layout_parameter::stereoBalance) {
       continue;
     }
     const bool left = w.parameter == layout_parameter::mix || w.parameter == layout_parameter::trim;
-    text(g, w.label, w.labelRect, w.large ? 14.0f : 10.0f, 0xFF4C5950, false, false,
+    text(g, w.label, w.labelRect, w.large ? 14.0f : 10.0f, dw::caption, false, false,
          left ? TextAlign::Near : TextAlign::Centre);
   }
 }
@@ -163,6 +163,10 @@ void NativeEditor::paint(HDC dc) {
   const int w = client.right - client.left;
   const int h = client.bottom - client.top;
   if (w < 1 || w > 4096 || h < 1 || h > 4096) return;
+  // The layers hold the design at its size in the window; the frame is the whole window.
+  const DesignPlacement placed = placeDesign(w, h);
+  const int designW = placed.width;
+  const int designH = placed.height;
 
   // A change not yet seen by a frame tick (a capture can come first) makes the scene stale too.
   if (needsRepaint) sceneStale = true;
@@ -171,11 +175,15 @@ void NativeEditor::paint(HDC dc) {
     frameWidth = w;
     frameHeight = h;
   }
-  if (!backgroundLayer || backgroundWidth != w || backgroundHeight != h) buildBackground(w, h);
-  if (!overlayLayer || overlayWidth != w || overlayHeight != h || sceneStale) refreshOverlay(w, h);
+  if (!backgroundLayer || backgroundWidth != designW || backgroundHeight != designH) {
+    buildBackground(designW, designH);
+  }
+  if (!overlayLayer || overlayWidth != designW || overlayHeight != designH || sceneStale) {
+    refreshOverlay(designW, designH);
+  }
   if (!frameBitmap || !backgroundLayer || !overlayLayer || !sceneLayer) return;
 
-  if (composeFrame()) dw::blitToDevice(frameBitmap.get(), dc);
+  if (composeFrame(placed)) dw::blitToDevice(frameBitmap.get(), dc);
 }
 
 namespace {
@@ -257,7 +265,7 @@ void NativeEditor::drawOverlay(const std::vector<RectF>* regions) {
     if (!cleared) {
       // Without the pixels, everything is cleared and drawn again.
       flat::GdipSetCompositingMode(g, Gdiplus::CompositingModeSourceCopy);
-      flat::GdipGraphicsClear(g, 0x00000000);
+      flat::GdipGraphicsClear(g, dw::transparent);
       regions = nullptr;
     }
     prepare(g, scale);
@@ -311,6 +319,7 @@ OverlayLook NativeEditor::currentLook() {
     look.plot.on[n] = bridge.getRaw(nodeOn[n]) >= 0.5f;
   }
   look.plot.selected = selectedNode;
+  look.plot.focused = focusedNode();
   look.panels.popup = popup;
   look.panels.selectedNode = selectedNode;
   look.panels.menuOpen = menuOpen;
@@ -319,6 +328,7 @@ OverlayLook NativeEditor::currentLook() {
     for (const MenuEntry& entry : menuItems) look.panels.menuTexts.push_back(entry.text);
     look.panels.menuHover = menuHover;
     look.panels.menuInNodePanel = menuInNodePanel;
+    look.panels.menuCurrent = bridge.getRaw(menuParameter);
   }
   look.widgets.reserve(widgets.size());
   for (const Widget& w : widgets) look.widgets.push_back(lookOf(w));
@@ -346,14 +356,26 @@ void NativeEditor::refreshCurve() {
   curvesDirty = false;
 }
 
-bool NativeEditor::composeFrame() {
+bool NativeEditor::composeFrame(const DesignPlacement& placed) {
   const dw::LockedPixels background(backgroundLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels overlay(overlayLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels scene(sceneLayer.get(), Gdiplus::ImageLockModeRead);
   const dw::LockedPixels frame(frameBitmap.get(),
                                Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite);
   if (!background.locked() || !overlay.locked() || !scene.locked() || !frame.locked()) return false;
-  const PixelRows target = rowsOf<std::uint32_t>(frame);
+  const PixelRows whole = rowsOf<std::uint32_t>(frame);
+  if (placed.x + placed.width > whole.width || placed.y + placed.height > whole.height) return false;
+  // Around a design that does not fill the window: the editor's background.
+  if (placed.width != whole.width || placed.height != whole.height) {
+    for (int y = 0; y < whole.height; ++y) {
+      std::uint32_t* row = whole.row(y);
+      const bool beside = y >= placed.y && y < placed.y + placed.height;
+      for (int x = 0; x < whole.width; ++x) {
+        if (!beside || x < placed.x || x >= placed.x + placed.width) row[x] = dw::background;
+      }
+    }
+  }
+  const PixelRows target = whole.part(placed.x, placed.y, placed.width, placed.height);
   if (!copyLayer(rowsOf<const std::uint32_t>(scene), target)) return false;
   if (spectrum.haveSpectrum) {
     const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
@@ -362,9 +384,9 @@ bool NativeEditor::composeFrame() {
     area.outline = outline;
     area.bottom = 550;
     area.clip = {226, 63, 774, 487};
-    area.scale = static_cast<float>(frameWidth) / 1000.0f;
-    area.topColor = hard ? 0xFFDF289C : 0xFF00CFDC;
-    area.bottomColor = hard ? 0xFFEF3CAD : 0xFF00E6ED;
+    area.scale = placed.scale();
+    area.topColor = hard ? dw::reductionHardTop : dw::reductionSoftTop;
+    area.bottomColor = hard ? dw::reductionHardBottom : dw::reductionSoftBottom;
     area.gradientTop = kZeroLevelY;
     area.gradientBottom = 550;
     fillReductionArea(area, rowsOf<const std::uint32_t>(background),
@@ -382,20 +404,20 @@ void NativeEditor::paintPlot(GpGraphics* g) {
 
     for (const double f : visual::gridFrequencies) {
       const float x = visual::frequencyX(f);
-      line(g, {x, 63}, {x, 550}, 0x12FFFFFF, 0.65f);
+      line(g, {x, 63}, {x, 550}, dw::gridOverlay, 0.65f);
     }
     for (const double u : visual::gridLevels) {
       const float y = visual::levelY(u);
-      line(g, {226, y}, {1000, y}, 0x12FFFFFF, 0.65f);
+      line(g, {226, y}, {1000, y}, dw::gridOverlay, 0.65f);
       if (u < 0) {
         wchar_t label[16];
         std::swprintf(label, 16, L"\u2212%.0f", -u / 6.0);
-        text(g, label, {935, y - 13, 28, 18}, 10, 0xDC255B6B, false, false, TextAlign::Far);
+        text(g, label, {935, y - 13, 28, 18}, 10, dw::reductionLabel, false, false, TextAlign::Far);
       }
     }
 
     refreshCurve();
-    if (const dw::Pen curve = dw::pen(0xFFFFFFFF, 2.8f)) {
+    if (const dw::Pen curve = dw::pen(dw::white, 2.8f)) {
       flat::GdipDrawLines(g, curve.get(), reinterpret_cast<const Gdiplus::PointF*>(curvePoints.data()),
                           static_cast<INT>(curvePoints.size()));
     }
@@ -414,14 +436,15 @@ void NativeEditor::paintPlot(GpGraphics* g) {
         }
         fillDisc(g, p, r, color);
       } else {
-        fillDisc(g, p, r, 0xFFAAB5AF);
+        fillDisc(g, p, r, dw::nodeOff);
       }
-      if (const dw::Pen rim = dw::pen(0xFFFAFDFA, selected ? 2.1f : 1.6f)) {
+      if (const dw::Pen rim = dw::pen(dw::nodeRim, selected ? 2.1f : 1.6f)) {
         flat::GdipDrawEllipse(g, rim.get(), p.x - r, p.y - r, 2 * r, 2 * r);
       }
+      if (m == focusedNode()) ring(g, p, r + 4.0f, dw::focusRing, 2.0f);
     }
   }
-  line(g, {226, 550}, {1000, 550}, 0x96FFFFFF, 1);
+  line(g, {226, 550}, {1000, 550}, dw::plotEdge, 1);
 }
 
 void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
@@ -444,7 +467,9 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
   const auto inTab = [&](const Widget& w) {
     switch (popup) {
       case 1:
-        return w.parameter >= 43 && w.parameter <= 45;
+        return w.parameter == layout_parameter::stereoMode ||
+               w.parameter == layout_parameter::stereoLink ||
+               w.parameter == layout_parameter::stereoBalance;
       case 2:
         return w.kind == WidgetKind::Dropdown;
       case 3:
@@ -465,11 +490,11 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
 
   if (popup >= 1 && popup <= 3) {
     const RectF panel = popup == 1 ? stereoRect : popup == 2 ? qualityRect : sidechainRect;
-    rounded(g, panel, 0xFFF7F9F8, 5);
-    outline(g, panel, 0xFFAEBBB4, 5);
+    rounded(g, panel, dw::panelFill, 5);
+    outline(g, panel, dw::panelOutline, 5);
     if (popup == 2) {
-      text(g, L"REALTIME", {255, 229, 260, 13}, 10, 0xFF5D6862, false, false, TextAlign::Near);
-      text(g, L"OFFLINE", {255, 300, 260, 13}, 10, 0xFF5D6862, false, false, TextAlign::Near);
+      text(g, L"REALTIME", {255, 229, 260, 13}, 10, dw::muted, false, false, TextAlign::Near);
+      text(g, L"OFFLINE", {255, 300, 260, 13}, 10, dw::muted, false, false, TextAlign::Near);
     }
     for (const Widget& w : widgets) {
       if (w.kind != WidgetKind::MenuItem && inTab(w) && !outside(w)) drawWidget(g, w);
@@ -477,10 +502,10 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
   }
 
   if (nodePanel) {
-    rounded(g, nodePopupRect, 0xFF303437, 5);
-    outline(g, nodePopupRect, 0xFF60686E, 5);
+    rounded(g, nodePopupRect, dw::nodePanelFill, 5);
+    outline(g, nodePopupRect, dw::nodePanelOutline, 5);
     const bool cut = selectedNode == 0 || selectedNode == 5;
-    text(g, cut ? L"SLOPE" : L"CURVE", {425, 457, 84, 14}, 10, 0xFFFFFFFF, false, false,
+    text(g, cut ? L"SLOPE" : L"CURVE", {425, 457, 84, 14}, 10, dw::white, false, false,
          TextAlign::Near);
     for (const Widget& w : widgets) {
       if (w.kind != WidgetKind::Node && w.kind != WidgetKind::MenuItem && inNodePanel(w) &&
@@ -492,15 +517,19 @@ void NativeEditor::paintWidgetsAndPanels(GpGraphics* g, const RectF* region) {
 
   if (menuOpen) {
     const bool dark = menuInNodePanel;
-    rounded(g, menuRect, dark ? 0xFF3E4449 : 0xFFF9FBF9, 4);
-    outline(g, menuRect, dark ? 0xFF798187 : 0xFFAEBBB4, 4);
+    rounded(g, menuRect, dark ? dw::darkControlFill : dw::listFill, 4);
+    outline(g, menuRect, dark ? dw::darkControlOutline : dw::panelOutline, 4);
+    const float current = bridge.getRaw(menuParameter);
     for (std::size_t j = 0; j < menuItems.size(); ++j) {
       const float y = menuRect.y + 26.0f * static_cast<float>(j);
       if (static_cast<std::int32_t>(j) == menuHover) {
-        fill(g, {menuRect.x + 1, y, menuRect.width - 2, 26}, dark ? 0xFF4F5B60 : 0xFFDBEDE7);
+        fill(g, {menuRect.x + 1, y, menuRect.width - 2, 26}, dark ? dw::listHoverDark : dw::listHover);
+      }
+      if (std::fabs(menuItems[j].raw - current) < 1e-5f) {
+        rounded(g, {menuRect.x + 4, y + 6, 3, 14}, dark ? dw::currentEntryDark : dw::currentEntry, 1.5f);
       }
       text(g, menuItems[j].text, {menuRect.x + 10, y, menuRect.width - 20, 26}, 11,
-           dark ? 0xFFFFFFFF : 0xFF363E3B, false, false, TextAlign::Near);
+           dark ? dw::white : dw::ink, false, false, TextAlign::Near);
     }
   }
 }

@@ -19,7 +19,7 @@ void NativeEditor::poll() {
     const float raw = bridge.getRaw(index);
     if (std::bit_cast<std::uint32_t>(raw) != std::bit_cast<std::uint32_t>(cachedRaw[index])) {
       cachedRaw[index] = raw;
-      if (index >= 9 && index <= 42) curvesDirty = true;
+      if (isNodeParameter(index)) curvesDirty = true;
       changed = true;
     }
   }

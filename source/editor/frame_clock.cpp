@@ -62,6 +62,7 @@ void EditorFrameClock::run(EditorFrameClock* clock, HWND target, UINT message) {
     relative.QuadPart = -due;
     if (!SetWaitableTimer(clock->timer, &relative, 0, nullptr, nullptr, FALSE)) return;
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    clock->wakeups.fetch_add(1);
     if (!clock->pending.exchange(true)) {
       if (PostMessageW(target, message, 0, 0)) {
         clock->posted.fetch_add(1);

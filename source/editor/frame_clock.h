@@ -29,8 +29,10 @@ class EditorFrameClock {
   HANDLE timer = nullptr;
   std::thread thread;
   std::atomic<bool> pending{false};
-  // Ticks posted since start, for tests and timing.
+  // Ticks posted, and frames the thread woke for (posted or skipped), since start; for tests and
+  // timing.
   std::atomic<unsigned long> posted{0};
+  std::atomic<unsigned long> wakeups{0};
 
  private:
   static void run(EditorFrameClock* clock, HWND target, UINT message);

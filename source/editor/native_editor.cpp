@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "editor/host_keys.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace orq::qelm {
@@ -27,23 +28,8 @@ HINSTANCE moduleInstance() {
   return module;
 }
 
-// The host's key codes and modifier bits (the SDK copy has no header for them).
-enum HostKey : Steinberg::int16 {
-  kHostKeyTab = 2,
-  kHostKeyReturn = 4,
-  kHostKeyEscape = 6,
-  kHostKeyLeft = 11,
-  kHostKeyUp = 12,
-  kHostKeyRight = 13,
-  kHostKeyDown = 14,
-  kHostKeyEnter = 19,
-};
-constexpr Steinberg::int16 kHostShiftKey = 1 << 0;
-constexpr Steinberg::int16 kHostControlKey = 1 << 3;
-
-long heightForWidth(long width) {
-  return std::lround(static_cast<float>(width * kDesignHeight) / 1000.0f);
-}
+// Sides the window may have; painting draws nothing past them.
+constexpr long long kLargestSide = 4096;
 
 }  // namespace
 
@@ -195,52 +181,29 @@ tresult PLUGIN_API NativeEditor::onWheel(float distance) {
   POINT cursor{};
   GetCursorPos(&cursor);
   ScreenToClient(window, &cursor);
-  const float s = scaleFactor();
-  const PointF point{static_cast<float>(cursor.x) / s, static_cast<float>(cursor.y) / s};
+  const PointF point = placement().toDesign(static_cast<float>(cursor.x), static_cast<float>(cursor.y));
   const bool fine = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  return wheel(point, distance, fine) ? kResultTrue : kResultFalse;
+  const bool handled = wheel(point, distance, fine);
+  announce();
+  return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int16 modifiers) {
-  unsigned virtualKey = 0;
-  switch (keyCode) {
-    case kHostKeyTab:
-      virtualKey = 9;
-      break;
-    case kHostKeyReturn:
-    case kHostKeyEnter:
-      virtualKey = 13;
-      break;
-    case kHostKeyEscape:
-      virtualKey = 27;
-      break;
-    case kHostKeyLeft:
-      virtualKey = 37;
-      break;
-    case kHostKeyUp:
-      virtualKey = 38;
-      break;
-    case kHostKeyRight:
-      virtualKey = 39;
-      break;
-    case kHostKeyDown:
-      virtualKey = 40;
-      break;
-    default:
-      if (character != 0 && character < 128) virtualKey = static_cast<unsigned>(std::towupper(character));
-      break;
-  }
-  const bool ctrl = (modifiers & kHostControlKey) != 0;
-  const bool shift = (modifiers & kHostShiftKey) != 0;
-  return key(virtualKey, ctrl, shift) ? kResultTrue : kResultFalse;
+  const EditorKey pressed = editorKeyFromHost(character, keyCode, modifiers);
+  const bool handled = key(pressed.key, pressed.ctrl, pressed.shift);
+  announce();
+  return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API NativeEditor::onSize(ViewRect* newSize) {
   if (!newSize) return kResultFalse;
   const long long width = static_cast<long long>(newSize->right) - newSize->left;
   const long long height = static_cast<long long>(newSize->bottom) - newSize->top;
-  if (width < kMinimumWidth || width > kMaximumWidth) return kResultFalse;
-  if (std::llabs(height - heightForWidth(static_cast<long>(width))) > 1) return kResultFalse;
+  // Any shape is shown, the design fitted into it, as long as the design lands at a width it
+  // is drawn at.
+  if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return kResultFalse;
+  const DesignPlacement fitted = placeDesign(static_cast<int>(width), static_cast<int>(height));
+  if (fitted.width < kMinimumWidth || fitted.width > kMaximumWidth) return kResultFalse;
   finishTextEdit(true, false, false);
   rect = *newSize;
   if (window) {
@@ -266,7 +229,7 @@ tresult PLUGIN_API NativeEditor::checkSizeConstraint(ViewRect* constrained) {
   const auto width = static_cast<long>(
       requested < kMinimumWidth ? kMinimumWidth : requested > kMaximumWidth ? kMaximumWidth : requested);
   constrained->right = static_cast<int32>(constrained->left + width);
-  constrained->bottom = static_cast<int32>(constrained->top + heightForWidth(width));
+  constrained->bottom = static_cast<int32>(constrained->top + designHeightFor(width));
   return kResultOk;
 }
 
@@ -281,13 +244,17 @@ tresult PLUGIN_API NativeEditor::setContentScaleFactor(ScaleFactor factor) {
   return onSize(&scaled);
 }
 
-float NativeEditor::scaleFactor() const {
-  return static_cast<float>(rect.getWidth()) / 1000.0f;
+DesignPlacement NativeEditor::placement() const {
+  return placeDesign(rect.getWidth(), rect.getHeight());
 }
+
+float NativeEditor::scaleFactor() const { return placement().scale(); }
 
 std::wstring NativeEditor::display(unsigned long long index) const {
   std::wstring shown = bridge.displayValue(index);
-  static constexpr unsigned long long kBalances[] = {12, 18, 24, 30, 36, 41, 45};
+  static constexpr unsigned long long kBalances[] = {
+      nodeBalance[0], nodeBalance[1], nodeBalance[2], nodeBalance[3],
+      nodeBalance[4], nodeBalance[5], layout_parameter::stereoBalance};
   const bool balance = std::find(std::begin(kBalances), std::end(kBalances), index) !=
                        std::end(kBalances);
   if (balance && bridge.getRaw(layout_parameter::stereoMode) >= 0.5f) {
@@ -307,8 +274,8 @@ LayoutState NativeEditor::layoutState() const {
   state.menuParameter = menuParameter;
   state.menuRect = menuRect;
   state.menuItems = &menuItems;
-  state.canUndo = !undoStack.empty();
-  state.canRedo = !redoStack.empty();
+  state.canUndo = history.canUndo();
+  state.canRedo = history.canRedo();
   return state;
 }
 

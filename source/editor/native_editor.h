@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/accessibility.h"
 #include "editor/design/gdiplus_objects.h"
+#include "editor/design_placement.h"
+#include "editor/edit_history.h"
 #include "editor/frame_clock.h"
 #include "editor/geometry.h"
 #include "editor/overlay_look.h"
@@ -24,7 +27,7 @@
 #include "editor/widget.h"
 #include "editor/widget_layout.h"
 #include "parameters/parameter_table.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -40,11 +43,12 @@ inline constexpr UINT kAccessibilityActionMessage = WM_APP + 0x48;
 inline constexpr UINT kFrameTickMessage = WM_APP + 0x49;
 inline constexpr UINT kTextEntryEndMessage = WM_APP + 0x4A;
 
-// The design size and the window widths a view accepts.
-inline constexpr int kDesignWidth = 1000;
-inline constexpr int kDesignHeight = 614;
+// The widths the design is shown at.
 inline constexpr int kMinimumWidth = 500;
 inline constexpr int kMaximumWidth = 4000;
+
+// What a held mouse button is dragging.
+enum class DragMode : std::int32_t { None, Knob, Node };
 
 // VST 3 interfaces have no virtual destructor by design: objects go through release().
 #pragma GCC diagnostic push
@@ -89,24 +93,16 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   void buildWidgets();
   // The value text the editor shows; balances read "mid"/"side" in mid/side mode.
   std::wstring display(unsigned long long index) const;
-  // Base units to window pixels: the view rectangle's width / 1000.
+  // Where the design lands in the view rectangle (design_placement.h).
+  [[nodiscard]] DesignPlacement placement() const;
+  // Base units to window pixels.
   [[nodiscard]] float scaleFactor() const;
 
   // Classes of views holding the shared class registration, for tests.
   static int classUsersForTesting();
 
-  struct Gesture {
-    unsigned long long index;
-    float start;
-  };
-  struct Delta {
-    unsigned long long index;
-    float before;
-    float after;
-  };
   struct KnobFace {
     design::win::Bitmap bitmap;
-    double normalized = -1.0;
     double scale = 0.0;
     float radius = 0.0f;
     design::win::ColorRole role = design::win::ColorRole::Cyan;
@@ -161,16 +157,14 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   std::vector<Widget> widgets;
   std::array<KnobFace, kParameterCount> parameterCache;
 
-  std::vector<Gesture> gestures;
-  std::deque<std::vector<Delta>> undoStack;
-  std::deque<std::vector<Delta>> redoStack;
-  bool suppressUndo = false;
+  // Transactions and the undo history (edit_history.h).
+  EditHistory history{bridge};
 
   bool focusVisible = false;
   unsigned long long focusedWidget = 0;
   std::int32_t selectedNode = -1;
   std::int32_t popup = 0;
-  std::int32_t dragMode = 0;
+  DragMode dragMode = DragMode::None;
   unsigned long long dragParameter = kNoWidgetParameter;
   PointF pressPosition;
   PointF dragNodeOrigin;
@@ -180,6 +174,9 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   bool curvesDirty = true;
   SpectrumDisplay spectrum;  // haveSpectrum, spectrumSampleRate, displayPacket, latestPacket
   CurvePoints curvePoints{};
+
+  // What screen readers were last told (accessibility.h).
+  WinEventAnnouncer announcer;
 
   // Counters for tests and timing: background layers built, overlays drawn completely and in
   // regions, knob faces rendered.
@@ -213,6 +210,7 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // undo groups.
   void begin(const std::vector<unsigned long long>& indices);
   void singleRaw(unsigned long long index, float raw, bool undoable);
+  void editRaw(unsigned long long index, float raw);
   void editNormalized(unsigned long long index, double normalized);
   void undo(bool redo);
 
@@ -232,6 +230,8 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   LRESULT accessibilityResult(WPARAM wParam);
 
  private:
+  // Tells screen readers what changed since they were last told.
+  void announce();
   void mouseMove(PointF point, WPARAM flags);
   void mouseDown(PointF point, WPARAM flags);
   void doubleClick(PointF point);
@@ -253,13 +253,15 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   void refreshCurve();
   // The scene with the reduction area between its background and overlay into the back buffer;
   // false when a layer's pixels cannot be reached.
-  bool composeFrame();
+  bool composeFrame(const DesignPlacement& placed);
   void paintPlot(Gdiplus::GpGraphics* graphics);
   // Widgets outside region (when given) are left out; panels are always drawn.
   void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics, const RectF* region);
   void drawWidget(Gdiplus::GpGraphics* graphics, const Widget& widget);
   void drawKnobWidget(Gdiplus::GpGraphics* graphics, const Widget& widget, bool dark);
   [[nodiscard]] bool darkContext(const Widget& widget) const;
+  // The node whose handle wears the focus ring, or -1.
+  [[nodiscard]] int focusedNode() const;
   [[nodiscard]] LayoutState layoutState() const;
 };
 

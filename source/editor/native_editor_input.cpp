@@ -159,39 +159,38 @@ void NativeEditor::mouseMove(PointF point, WPARAM flags) {
     }
   }
   const bool fine = (flags & MK_SHIFT) != 0;
-  if (dragMode == 2 && selectedNode >= 0 &&
+  if (dragMode == DragMode::Node && selectedNode >= 0 &&
       (point.x != pressPosition.x || point.y != pressPosition.y)) {
     const double f = fine ? kNodeFineFactor : 1.0;
     const double x = f * static_cast<double>(point.x - pressPosition.x) + static_cast<double>(dragNodeOrigin.x);
     const double position = clampedNormalized((x - 226.0) / 774.0);
     const auto hz = static_cast<float>(visual::presentationFrequency(position));
     const unsigned long long frequency = nodeFreq[static_cast<std::size_t>(selectedNode)];
-    if (valid_raw_value(frequency, hz) && bridge.editRaw(frequency, hz)) curvesDirty = true;
+    editRaw(frequency, hz);
     if (selectedNode >= 1 && selectedNode <= 4) {
       const double y = f * static_cast<double>(point.y - pressPosition.y) + static_cast<double>(dragNodeOrigin.y);
       float level = visual::eqAtY(y, 18, 38, 512);
       level = std::isfinite(level) ? std::clamp(level, -12.0f, 12.0f) : 0.0f;
       const unsigned long long sensitivity = bandSens[static_cast<std::size_t>(selectedNode - 1)];
-      if (valid_raw_value(sensitivity, level) && bridge.editRaw(sensitivity, level)) curvesDirty = true;
+      editRaw(sensitivity, level);
     }
     needsRepaint = true;
-  } else if (dragMode == 1) {
+  } else if (dragMode == DragMode::Knob) {
     const double d = static_cast<double>(pressPosition.y - point.y) / (fine ? kKnobTravelFine : kKnobTravel);
     if (d == 0.0) {
       // Back at the press point: the knob returns to where the drag started.
-      if (!gestures.empty() && gestures.front().index == dragParameter &&
-          bridge.getRaw(dragParameter) != gestures.front().start) {
-        bridge.editRaw(dragParameter, gestures.front().start);
+      const auto& open = history.gestures();
+      if (!open.empty() && open.front().index == dragParameter &&
+          bridge.getRaw(dragParameter) != open.front().start) {
+        editRaw(dragParameter, open.front().start);
         needsRepaint = true;
       }
       return;
     }
     const double n = clampedNormalized(dragStartNormalized + d);
     float raw = 0.0f;
-    if (dragParameter < kParameterCount && normalized_to_raw(dragParameter, n, raw) &&
-        valid_raw_value(dragParameter, raw) && bridge.editRaw(dragParameter, raw) &&
-        dragParameter >= 9 && dragParameter <= 42) {
-      curvesDirty = true;
+    if (dragParameter < kParameterCount && normalized_to_raw(dragParameter, n, raw)) {
+      editRaw(dragParameter, raw);
     }
     needsRepaint = true;
   }
@@ -203,7 +202,10 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
   focusVisible = false;
   finish(true);
   buildWidgets();
+  // A click outside an open list closes it; on the list's own box it does no more than that.
+  unsigned long long closedList = kNoWidgetParameter;
   if (menuOpen && !menuRect.contains(point)) {
+    closedList = menuParameter;
     closeMenu();
     buildWidgets();
   }
@@ -231,13 +233,17 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
       std::vector<unsigned long long> indices{nodeFreq[static_cast<std::size_t>(node)]};
       if (node >= 1 && node <= 4) indices.push_back(bandSens[static_cast<std::size_t>(node - 1)]);
       begin(indices);
-      if (!gestures.empty()) {
-        dragMode = 2;
+      if (history.anyOpen()) {
+        dragMode = DragMode::Node;
         pressPosition = point;
         dragNodeOrigin = nodePosition(bridge, node);
         SetCapture(window);
       }
     }
+    needsRepaint = true;
+    return;
+  }
+  if (widget.kind == WidgetKind::Dropdown && widget.parameter == closedList) {
     needsRepaint = true;
     return;
   }
@@ -255,8 +261,8 @@ void NativeEditor::mouseDown(PointF point, WPARAM flags) {
     return;
   }
   begin({widget.parameter});
-  if (!gestures.empty()) {
-    dragMode = 1;
+  if (history.anyOpen()) {
+    dragMode = DragMode::Knob;
     dragParameter = widget.parameter;
     pressPosition = point;
     dragStartNormalized = clampedNormalized(bridge.getNormalized(widget.parameter));
@@ -302,7 +308,7 @@ bool NativeEditor::wheel(PointF point, float notches, bool fine) {
   if (parameter >= kParameterCount) return false;
   const unsigned long long id = hit->id;
   begin({parameter});
-  if (!gestures.empty()) {
+  if (history.anyOpen()) {
     const double n = clampedNormalized(bridge.getNormalized(parameter));
     editNormalized(parameter, clampedNormalized(n + (fine ? kStepFine : kStep) * static_cast<double>(notches)));
   }
@@ -313,15 +319,17 @@ bool NativeEditor::wheel(PointF point, float notches, bool fine) {
 }
 
 bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
-  if (ctrl && virtualKey == 'Z') {
-    undo(shift);
-    return true;
-  }
-  if (ctrl && virtualKey == 'Y') {
-    undo(true);
+  // Keys with nothing to do here go back to the host, whose own shortcuts may want them.
+  if (ctrl && (virtualKey == 'Z' || virtualKey == 'Y')) {
+    const bool redo = virtualKey == 'Y' || shift;
+    if (!(redo ? history.canRedo() : history.canUndo())) return false;
+    undo(redo);
     return true;
   }
   if (virtualKey == VK_ESCAPE) {
+    const bool somethingOpen = menuOpen || selectedNode >= 0 || popup != 0 || history.anyOpen() ||
+                               selectedNodeFromRaw(bridge.getRaw(layout_parameter::selectedBand)) >= 0;
+    if (!somethingOpen) return false;
     finish(true);
     closeMenu();
     selectedNode = -1;
@@ -381,7 +389,7 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
         return false;
       }
       begin({parameter});
-      if (!gestures.empty()) {
+      if (history.anyOpen()) {
         editNormalized(parameter, clampedNormalized(bridge.getNormalized(parameter)) + step);
       }
       finish(true);
@@ -393,9 +401,7 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
     return true;
   }
   std::vector<unsigned long long> order;
-  for (const Widget& widget : widgets) {
-    if (widget.enabled && widget.kind != WidgetKind::MenuItem) order.push_back(widget.id);
-  }
+  for (const std::size_t i : tabOrder(widgets)) order.push_back(widgets[i].id);
   if (order.empty()) return false;
   const auto n = static_cast<std::ptrdiff_t>(order.size());
   std::ptrdiff_t current = -1;
@@ -410,9 +416,9 @@ bool NativeEditor::key(unsigned virtualKey, bool ctrl, bool shift) {
 }
 
 bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  const float s = scaleFactor() > 0.0f ? scaleFactor() : 1.0f;
-  const PointF point{static_cast<float>(GET_X_LPARAM(lParam)) / s,
-                     static_cast<float>(GET_Y_LPARAM(lParam)) / s};
+  const DesignPlacement placed = placement();
+  const PointF point = placed.toDesign(static_cast<float>(GET_X_LPARAM(lParam)),
+                                       static_cast<float>(GET_Y_LPARAM(lParam)));
   result = 0;
   switch (message) {
     case WM_MOUSEMOVE:
@@ -425,7 +431,7 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       finish(true);
       return true;
     case WM_CAPTURECHANGED:
-      if (!gestures.empty()) finish(false);
+      if (history.anyOpen()) finish(false);
       return true;
     case WM_LBUTTONDBLCLK:
       doubleClick(point);
@@ -433,7 +439,7 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_MOUSEWHEEL: {
       POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(window, &screen);
-      const PointF at{static_cast<float>(screen.x) / s, static_cast<float>(screen.y) / s};
+      const PointF at = placed.toDesign(static_cast<float>(screen.x), static_cast<float>(screen.y));
       const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / 120.0f;
       return wheel(at, notches, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
     }
@@ -451,8 +457,10 @@ bool NativeEditor::handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       return false;  // the default procedure runs too
     case WM_CTLCOLOREDIT:
       if (textEdit == nullptr || reinterpret_cast<HWND>(lParam) != textEdit) return false;
-      SetTextColor(reinterpret_cast<HDC>(wParam), textDark ? 0xFFFFFF : 0x3B3E36);
-      SetBkColor(reinterpret_cast<HDC>(wParam), textDark ? 0x373430 : 0xFAFBF9);
+      SetTextColor(reinterpret_cast<HDC>(wParam),
+                   textDark ? design::win::textEntryInkDark : design::win::textEntryInk);
+      SetBkColor(reinterpret_cast<HDC>(wParam),
+                 textDark ? design::win::textEntryFillDark : design::win::textEntryFill);
       result = reinterpret_cast<LRESULT>(textEditBrush);
       return true;
     case kTextEntryEndMessage: {

@@ -56,14 +56,35 @@ LRESULT NativeEditor::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   LRESULT result = 0;
-  if (handleInput(message, wParam, lParam, result)) return result;
+  const bool handled = handleInput(message, wParam, lParam, result);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case kTextEntryEndMessage:
+    case kAccessibilityActionMessage:
+      if (window == self) announce();
+      break;
+    default:
+      break;
+  }
+  if (handled) return result;
   return DefWindowProcW(self, message, wParam, lParam);
 }
+
+void NativeEditor::announce() { announceChanges(*this); }
 
 void NativeEditor::frameTick() {
   clock.pending.store(false);
   poll();
-  if (needsRepaint) sceneStale = true;
+  if (needsRepaint) {
+    sceneStale = true;
+    announce();  // changes the host made, and values a drag moved
+  }
   if ((needsRepaint || spectrumMoved) && window) {
     needsRepaint = false;
     spectrumMoved = false;

@@ -36,6 +36,7 @@ struct PlotLook {
   std::array<float, kNodeCount> hover{};
   std::array<bool, kNodeCount> on{};
   std::int32_t selected = -1;
+  std::int32_t focused = -1;  // the node wearing the focus ring
 
   bool operator==(const PlotLook&) const = default;
 };
@@ -48,6 +49,7 @@ struct PanelLook {
   std::vector<std::wstring> menuTexts;
   std::int32_t menuHover = 0;
   bool menuInNodePanel = false;
+  float menuCurrent = 0.0f;  // the value the list marks
 
   bool operator==(const PanelLook&) const = default;
 };

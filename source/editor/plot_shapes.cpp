@@ -7,7 +7,7 @@
 #include "curves/response_curves.h"
 #include "editor/display_mapping.h"
 #include "editor/widget_layout.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 
 namespace orq::qelm {
 namespace {

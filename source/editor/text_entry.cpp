@@ -14,8 +14,8 @@ namespace {
 
 constexpr DWORD kEditStyle = 0x50810081;  // child, visible, border, tab stop, centred, auto-scroll
 constexpr int kTextLimit = 64;
-constexpr COLORREF kDarkBackground = 0x373430;
-constexpr COLORREF kLightBackground = 0xFAFBF9;
+constexpr COLORREF kDarkBackground = design::win::textEntryFillDark;
+constexpr COLORREF kLightBackground = design::win::textEntryFill;
 
 bool isBalance(unsigned long long index) {
   static constexpr unsigned long long kBalances[] = {12, 18, 24, 30, 36, 41, 45};
@@ -45,11 +45,12 @@ void NativeEditor::openTextEdit(const Widget& knob) {
   textParameter = knob.parameter;
   textDark = knob.nodeStyle;
   textInitial = format_raw_value(textParameter, bridge.getRaw(textParameter));
-  const float s = scaleFactor();
+  const DesignPlacement at = placement();
+  const float s = at.scale();
   const RectF& r = knob.valueRect;
   textEdit = CreateWindowExW(0, L"EDIT", textInitial.c_str(), kEditStyle,
-                             static_cast<int>(std::lround(s * (r.x - 1.0f))),
-                             static_cast<int>(std::lround(s * (r.y - 2.0f))),
+                             at.x + static_cast<int>(std::lround(s * (r.x - 1.0f))),
+                             at.y + static_cast<int>(std::lround(s * (r.y - 2.0f))),
                              static_cast<int>(std::lround(s * (r.width + 2.0f))),
                              static_cast<int>(std::lround(s * (r.height + 4.0f))), window, nullptr,
                              GetModuleHandleW(nullptr), nullptr);

@@ -41,7 +41,7 @@ struct Widget {
   design::win::ColorRole role = design::win::ColorRole::Cyan;
   bool large = false;      // the large knob style
   bool nodeStyle = false;  // node panel knob: selected node's colour, drawn live
-  bool enabled = true;     // false only for undo or redo with nothing to undo or redo
+  bool enabled = true;  // false for undo or redo with nothing to do, and handles under a panel
   bool active = false;     // on, selected or open at build time
   bool choice = false;     // selects value instead of toggling
   Symbol symbol = Symbol::None;
@@ -49,6 +49,8 @@ struct Widget {
   RectF valueRect;  // knob value text
   float scale = 1.0f;  // drawing scale of a button
   std::int32_t node = -1;
+  // Place in the Tab order: widgets go by group, then in list order (widget_layout.h).
+  std::int32_t tabGroup = 0;
 
   bool operator==(const Widget&) const = default;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/display_mapping.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 
 namespace orq::qelm {
 namespace {
@@ -14,6 +14,9 @@ using design::win::ColorRole;
 class Builder {
  public:
   Builder(const EditorBridge& bridge, std::vector<Widget>& out) : bridge_(bridge), out_(out) {}
+
+  // The Tab order group of the widgets added from now on.
+  void group(std::int32_t tabGroup) { group_ = tabGroup; }
 
   void addButton(RectF rect, unsigned long long parameter, const wchar_t* label, ColorRole role,
                  float scale, bool choice, float value) {
@@ -30,6 +33,7 @@ class Builder {
     w.active = choice ? std::fabs(raw - value) < 0.1f : raw >= 0.5f;
     const auto slot = choice ? static_cast<unsigned long long>(value) + 1 : 0;
     w.id = widgetId(w.kind, parameter, slot);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -53,6 +57,7 @@ class Builder {
     w.labelRect = labelRect;
     w.valueRect = valueRect;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -63,6 +68,7 @@ class Builder {
     w.parameter = parameter;
     w.label = label;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -76,6 +82,7 @@ class Builder {
     w.symbol = symbol;
     w.active = bridge_.getRaw(parameter) >= 0.5f;
     w.id = widgetId(w.kind, parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -91,6 +98,7 @@ class Builder {
     w.label = kNames[node];
     w.node = node;
     w.id = widgetId(w.kind, w.parameter, 0);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -102,6 +110,7 @@ class Builder {
     w.value = static_cast<float>(tab);
     w.active = popup == tab;
     w.id = widgetId(w.kind, kNoWidgetParameter, static_cast<unsigned long long>(tab));
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -112,6 +121,7 @@ class Builder {
     w.label = label;
     w.enabled = enabled;
     w.id = static_cast<unsigned long long>(kind) << 48;
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
@@ -125,12 +135,14 @@ class Builder {
     w.label = entry.text;
     w.active = std::fabs(bridge_.getRaw(parameter) - entry.raw) < 1e-5f;
     w.id = widgetId(w.kind, parameter, index & 0xFFu);
+    w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
  private:
   const EditorBridge& bridge_;
   std::vector<Widget>& out_;
+  std::int32_t group_ = tab_group::left;
 };
 
 void addNodePanel(Builder& b, int n) {
@@ -165,6 +177,17 @@ PointF nodePosition(const EditorBridge& bridge, int node) {
   return {visual::frequencyX(f), visual::levelY(u)};
 }
 
+std::vector<std::size_t> tabOrder(const std::vector<Widget>& widgets) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    if (widgets[i].enabled && widgets[i].kind != WidgetKind::MenuItem) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&widgets](std::size_t a, std::size_t b) {
+    return widgets[a].tabGroup < widgets[b].tabGroup;
+  });
+  return order;
+}
+
 std::int32_t selectedNodeFromRaw(float raw) {
   if (std::isnan(raw)) return -1;
   if (raw >= 5.0f) return 5;
@@ -179,42 +202,52 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
   b.addButton({25, 105, 64, 27.2f}, mode, L"SOFT", ColorRole::Cyan, 0.8f, true, 0.0f);
   b.addButton({100, 105, 64, 27.2f}, mode, L"HARD", ColorRole::Magenta, 0.8f, true, 1.0f);
   const ColorRole depthRole = bridge.getRaw(mode) >= 0.5f ? ColorRole::Magenta : ColorRole::Cyan;
-  b.addKnob(4, {96, 237}, 57, {0, 139, 192, 18}, {62, 313, 68, 24}, L"DEPTH", depthRole, true,
+  b.addKnob(depth, {96, 237}, 57, {0, 139, 192, 18}, {62, 313, 68, 24}, L"DEPTH", depthRole, true,
             false);
-  b.addKnob(5, {49, 398}, 24, {4, 342, 90, 15}, {20, 435, 58, 18}, L"SHARPNESS", ColorRole::Amber,
+  b.addKnob(sharpness, {49, 398}, 24, {4, 342, 90, 15}, {20, 435, 58, 18}, L"SHARPNESS", ColorRole::Amber,
             false, false);
-  b.addKnob(6, {143, 398}, 24, {98, 342, 90, 15}, {114, 435, 58, 18}, L"SELECTIVITY",
+  b.addKnob(selectivity, {143, 398}, 24, {98, 342, 90, 15}, {114, 435, 58, 18}, L"SELECTIVITY",
             ColorRole::Magenta, false, false);
-  b.addKnob(7, {49, 514}, 24, {4, 458, 90, 15}, {20, 552, 58, 18}, L"ATTACK", ColorRole::Amber,
+  b.addKnob(attack, {49, 514}, 24, {4, 458, 90, 15}, {20, 552, 58, 18}, L"ATTACK", ColorRole::Amber,
             false, false);
-  b.addKnob(8, {143, 514}, 24, {98, 458, 90, 15}, {114, 552, 58, 18}, L"RELEASE",
+  b.addKnob(release, {143, 514}, 24, {98, 458, 90, 15}, {114, 552, 58, 18}, L"RELEASE",
             ColorRole::Magenta, false, false);
-  for (int n = 0; n < static_cast<int>(kNodeCount); ++n) b.addNode(n);
+  for (int n = 0; n < static_cast<int>(kNodeCount); ++n) {
+    b.group(tab_group::node(n));
+    b.addNode(n);
+  }
+  b.group(tab_group::sideTab(1));
   b.addTab({192, 51, 31, 95}, L"STEREO", 1, state.popup);
+  b.group(tab_group::sideTab(2));
   b.addTab({192, 210, 31, 100}, L"QUALITY", 2, state.popup);
+  b.group(tab_group::sideTab(3));
   b.addTab({192, 372, 31, 120}, L"SIDECHAIN", 3, state.popup);
-  b.addButton({66, 578, 60, 25.5f}, 52, L"DELTA", ColorRole::Cyan, 0.75f, false, 0.0f);
+  b.group(tab_group::left);
+  b.addButton({66, 578, 60, 25.5f}, delta, L"DELTA", ColorRole::Cyan, 0.75f, false, 0.0f);
+  b.group(tab_group::footer);
   b.addKnob(mix, {724, 582}, 14, {756, 565, 54, 13}, {756, 581, 54, 17}, L"MIX", ColorRole::Cyan,
             false, false);
   b.addKnob(trim, {884, 582}, 14, {916, 565, 54, 13}, {916, 581, 54, 17}, L"TRIM",
             ColorRole::Magenta, false, false);
+  b.group(tab_group::history);
   b.addHistory(WidgetKind::Undo, {914, 4, 28, 28}, L"Undo", state.canUndo);
   b.addHistory(WidgetKind::Redo, {952, 4, 28, 28}, L"Redo", state.canRedo);
 
+  b.group(tab_group::sidePanel(state.popup));
   switch (state.popup) {
     case 1:
       b.addButton({258, 69, 64, 27.2f}, stereoMode, L"L / R", ColorRole::Cyan, 0.8f, true, 0.0f);
       b.addButton({370, 69, 64, 27.2f}, stereoMode, L"M / S", ColorRole::Cyan, 0.8f, true, 1.0f);
-      b.addKnob(44, {290, 137}, 21, {246, 172, 88, 14}, {246, 190, 88, 17}, L"STEREO LINK",
+      b.addKnob(stereoLink, {290, 137}, 21, {246, 172, 88, 14}, {246, 190, 88, 17}, L"STEREO LINK",
                 ColorRole::Cyan, false, false);
-      b.addKnob(45, {402, 137}, 21, {358, 172, 88, 14}, {358, 190, 88, 17}, L"BALANCE",
+      b.addKnob(stereoBalance, {402, 137}, 21, {358, 172, 88, 14}, {358, 190, 88, 17}, L"BALANCE",
                 ColorRole::Amber, false, false);
       break;
     case 2:
-      b.addDropdown({255, 250, 124, 33}, 48, L"Realtime spectral oversample");
-      b.addDropdown({391, 250, 124, 33}, 49, L"Realtime resolution");
-      b.addDropdown({255, 320, 124, 33}, 46, L"Offline spectral oversample");
-      b.addDropdown({391, 320, 124, 33}, 47, L"Offline resolution");
+      b.addDropdown({255, 250, 124, 33}, oversample, L"Realtime spectral oversample");
+      b.addDropdown({391, 250, 124, 33}, resolution, L"Realtime resolution");
+      b.addDropdown({255, 320, 124, 33}, offlineOversample, L"Offline spectral oversample");
+      b.addDropdown({391, 320, 124, 33}, offlineResolution, L"Offline resolution");
       break;
     case 3:
       b.addSymbolButton({262, 402, 28, 28}, sidechain, L"External sidechain enabled",
@@ -226,8 +259,17 @@ void buildWidgets(const EditorBridge& bridge, const LayoutState& state, std::vec
       break;
   }
 
+  // An open side panel hides the handles beneath it: they take no clicks and no focus.
+  if (state.popup >= 1 && state.popup <= 3) {
+    const RectF panel = state.popup == 1 ? stereoRect : state.popup == 2 ? qualityRect : sidechainRect;
+    for (Widget& w : out) {
+      if (w.kind == WidgetKind::Node && panel.contains(w.centre)) w.enabled = false;
+    }
+  }
+
   if (state.selectedNode >= 0 && state.selectedNode < static_cast<int>(kNodeCount) &&
       state.popup == 0) {
+    b.group(tab_group::nodePanel(state.selectedNode));
     addNodePanel(b, state.selectedNode);
   }
 

@@ -67,6 +67,14 @@ double valueAngle(double v) {
 
 }  // namespace
 
+int NativeEditor::focusedNode() const {
+  if (!focusVisible) return -1;
+  for (const Widget& w : widgets) {
+    if (w.kind == WidgetKind::Node && w.id == focusedWidget) return w.node;
+  }
+  return -1;
+}
+
 bool NativeEditor::darkContext(const Widget& w) const {
   if (selectedNode < 0 || popup != 0) return false;
   if (w.nodeStyle || w.parameter == layout_parameter::bandSoloOn) return true;
@@ -80,29 +88,29 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
   const float r = w.radius;
   if (w.nodeStyle) {
     const auto node = static_cast<std::size_t>(std::clamp(selectedNode, 0, 5));
-    disc(g, w.centre, 17.2f, 0xFFFFFFFF);
+    disc(g, w.centre, 17.2f, dw::white);
     disc(g, w.centre, 15.8f, nodeColors[node]);
     for (int i = 0; i <= 10; ++i) {
       const bool major = i == 0 || i == 5 || i == 10;
       const double a = 225.0 - 27.0 * i;
-      roundLine(g, around(w.centre, a, major ? 18.0 : 19.6), around(w.centre, a, 22.0), 0xFFE5E9E9,
+      roundLine(g, around(w.centre, a, major ? 18.0 : 19.6), around(w.centre, a, 22.0), dw::smallKnobTick,
                 major ? 0.68f : 0.5f);
     }
     const double a = valueAngle(bridge.getNormalized(w.parameter));
-    roundLine(g, around(w.centre, a, 9.2), around(w.centre, a, 14.8), 0xFFFFFFFF, 2.0f);
+    roundLine(g, around(w.centre, a, 9.2), around(w.centre, a, 14.8), dw::white, 2.0f);
   } else if (w.parameter < kParameterCount && r > 0.0f) {
     double v = bridge.getNormalized(w.parameter);
     v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-    const double z = frameWidth / 1000.0;
+    const double z = overlayWidth / 1000.0;
     const auto zf = static_cast<float>(z);
     const int n = static_cast<int>(std::ceil(3.8 * static_cast<double>(r) * z)) + 2;
     const PointF o{std::floor((w.centre.x - 1.9f * r) * zf) / zf,
                    std::floor((w.centre.y - 1.9f * r) * zf) / zf};
     KnobFace& face = parameterCache[w.parameter];
-    if (!face.bitmap || face.normalized != v || face.scale != z || face.radius != r ||
-        face.role != w.role || face.large != w.large) {
+    // The face is rendered once per size and look; the pointer is drawn over it live.
+    if (!face.bitmap || face.scale != z || face.radius != r || face.role != w.role ||
+        face.large != w.large) {
       face.bitmap = dw::bitmap(n, n);
-      face.normalized = v;
       face.scale = z;
       face.radius = r;
       face.role = w.role;
@@ -112,7 +120,7 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
         if (const dw::Graphics faceGraphics = dw::graphicsOn(face.bitmap.get())) {
           GpGraphics* fg = faceGraphics.get();
           flat::GdipSetCompositingMode(fg, Gdiplus::CompositingModeSourceCopy);
-          flat::GdipGraphicsClear(fg, 0x00000000);
+          flat::GdipGraphicsClear(fg, dw::transparent);
           flat::GdipSetCompositingMode(fg, Gdiplus::CompositingModeSourceOver);
           flat::GdipSetSmoothingMode(fg, Gdiplus::SmoothingModeAntiAlias);
           flat::GdipSetPixelOffsetMode(fg, Gdiplus::PixelOffsetModeHighQuality);
@@ -120,7 +128,7 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
           flat::GdipTranslateWorldTransform(fg, -o.x, -o.y, Gdiplus::MatrixOrderPrepend);
           flat::GdipSetClipRect(fg, w.centre.x - 1.9f * r, w.centre.y - 1.9f * r, 3.8f * r,
                                 3.8f * r, Gdiplus::CombineModeIntersect);
-          dw::drawKnob(fg, w.centre.x, w.centre.y, r, v, w.role, w.large);
+          dw::drawKnobFace(fg, w.centre.x, w.centre.y, r, w.role, w.large);
           {
             // Gloss over the upper left of the face.
             dw::SavedState saved(fg);
@@ -132,15 +140,15 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
               if (const dw::PathBrush gloss = dw::pathBrush(ellipse)) {
                 Gdiplus::PointF centre(w.centre.x - 0.36f * r, w.centre.y - 0.55f * r);
                 flat::GdipSetPathGradientCenterPoint(gloss.get(), &centre);
-                flat::GdipSetPathGradientCenterColor(gloss.get(), 0x28FFFFFF);
-                Gdiplus::ARGB surround = 0x00FFFFFF;
+                flat::GdipSetPathGradientCenterColor(gloss.get(), dw::knobGloss);
+                Gdiplus::ARGB surround = dw::knobGlossEdge;
                 INT count = 1;
                 flat::GdipSetPathGradientSurroundColorsWithCount(gloss.get(), &surround, &count);
                 flat::GdipSetPathGradientFocusScales(gloss.get(), 0.12f, 0.08f);
                 flat::GdipFillPath(fg, gloss.get(), ellipse.get());
               }
             }
-            if (const dw::Pen sheen = dw::pen(0x4BFFFFFF, std::max(0.009f * r, 0.55f))) {
+            if (const dw::Pen sheen = dw::pen(dw::knobSheen, std::max(0.009f * r, 0.55f))) {
               flat::GdipDrawArc(fg, sheen.get(), w.centre.x - 0.9f * r, w.centre.y - 0.9f * r,
                                 1.8f * r, 1.8f * r, 190, 110);
             }
@@ -151,7 +159,7 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
             const bool major = i == 0 || i == 5 || i == 10;
             const double a = 225.0 - 27.0 * i;
             const float inner = outer - r * (major ? 10.0f : 6.0f) / b;
-            roundLine(fg, around(w.centre, a, inner), around(w.centre, a, outer), 0xFF6F7772,
+            roundLine(fg, around(w.centre, a, inner), around(w.centre, a, outer), dw::knobTick,
                       major ? 1.1f : 0.8f);
           }
         }
@@ -163,16 +171,18 @@ void NativeEditor::drawKnobWidget(GpGraphics* g, const Widget& w, bool dark) {
                                   static_cast<float>(n), static_cast<float>(n), Gdiplus::UnitPixel,
                                   nullptr, nullptr, nullptr);
     }
+    dw::drawKnobPointer(g, w.centre.x, w.centre.y, r, v, w.large);
   }
 
   const bool left = w.parameter == layout_parameter::mix || w.parameter == layout_parameter::trim;
   const TextAlign align = left ? TextAlign::Near : TextAlign::Centre;
-  if (w.nodeStyle || w.parameter == 44 || w.parameter == 45) {
-    text(g, w.label, w.labelRect, w.large ? 14.0f : 10.0f, dark ? 0xFFFFFFFF : 0xFF4C5950, false,
+  if (w.nodeStyle || w.parameter == layout_parameter::stereoLink ||
+      w.parameter == layout_parameter::stereoBalance) {
+    text(g, w.label, w.labelRect, w.large ? 14.0f : 10.0f, dark ? dw::white : dw::caption, false,
          false, align);
   }
   const float size = w.large ? 20.0f : w.nodeStyle ? 11.0f : r <= 14.0f ? 12.0f : 13.0f;
-  text(g, display(w.parameter), w.valueRect, size, dark ? 0xFFFFFFFF : 0xFF3B4840, false, w.large,
+  text(g, display(w.parameter), w.valueRect, size, dark ? dw::white : dw::valueText, false, w.large,
        align);
 }
 
@@ -193,11 +203,11 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
     case WidgetKind::SymbolButton: {
       std::uint32_t color;
       if (dark) {
-        color = w.active ? 0xFF00E1E9 : 0xFFB8C0C5;
+        color = w.active ? dw::cyan : dw::symbolOffDark;
       } else if (w.active) {
-        color = w.parameter == layout_parameter::sidechain ? 0xFF119B41 : 0xFF007C84;
+        color = w.parameter == layout_parameter::sidechain ? dw::sidechainOn : dw::symbolOn;
       } else {
-        color = 0xFF7B8980;
+        color = dw::symbolOff;
       }
       Pictogram p(g, w.rect, color);
       if (w.symbol == Symbol::Power) {
@@ -216,17 +226,16 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       const bool sidechain =
           w.value == 3.0f && bridge.getRaw(layout_parameter::sidechain) >= 0.5f;
       const bool hovered = w.rect.contains(mouse);
-      const bool focused = focusVisible && focusedWidget == w.id;
-      std::uint32_t color = sidechain ? 0xFF188A3C : 0xFF5D6862;
-      if (hovered || focused || w.active) {
-        fill(g, w.rect, sidechain ? 0xFFDDEDE0 : 0xFFE0EDE8);
-        color = sidechain ? 0xFF188A3C : 0xFF007B83;
+      std::uint32_t color = sidechain ? dw::sidechainTab : dw::muted;
+      if (hovered || w.active) {
+        fill(g, w.rect, sidechain ? dw::sidechainTabFill : dw::tabFill);
+        color = sidechain ? dw::sidechainTab : dw::teal;
       }
       dw::SavedState saved(g);
       flat::GdipTranslateWorldTransform(g, w.rect.x + w.rect.width / 2, w.rect.y + w.rect.height / 2,
                                         Gdiplus::MatrixOrderPrepend);
       flat::GdipRotateWorldTransform(g, -90, Gdiplus::MatrixOrderPrepend);
-      const bool boldLabel = sidechain || hovered || focused || w.active;
+      const bool boldLabel = sidechain || hovered || w.active;
       text(g, w.label, {-w.rect.height / 2, -w.rect.width / 2, w.rect.height, w.rect.width}, 11,
            color, boldLabel, false, TextAlign::Centre);
       float textWidth = 0;
@@ -246,20 +255,20 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       break;
     }
     case WidgetKind::Dropdown: {
-      rounded(g, w.rect, dark ? 0xFF3E4449 : 0xFFFFFFFF, 3);
-      outline(g, w.rect, dark ? 0xFF798187 : 0xFFBAC6BF, 3);
+      rounded(g, w.rect, dark ? dw::darkControlFill : dw::white, 3);
+      outline(g, w.rect, dark ? dw::darkControlOutline : dw::dropdownOutline, 3);
       text(g, display(w.parameter), {w.rect.x + 6, w.rect.y, w.rect.width - 24, w.rect.height},
-           dark ? 10.0f : 11.0f, dark ? 0xFFFFFFFF : 0xFF363E3B, false, false, TextAlign::Near);
+           dark ? 10.0f : 11.0f, dark ? dw::white : dw::ink, false, false, TextAlign::Near);
       const float cx = w.rect.x + w.rect.width - 12;
       const float cy = w.rect.y + w.rect.height / 2;
-      const std::uint32_t chevron = dark ? 0xFFFFFFFF : 0xFF5D6862;
+      const std::uint32_t chevron = dark ? dw::white : dw::muted;
       roundLine(g, {cx - 3, cy - 2}, {cx, cy + 1}, chevron, 1.3f);
       roundLine(g, {cx, cy + 1}, {cx + 3, cy - 2}, chevron, 1.3f);
       break;
     }
     case WidgetKind::Undo:
     case WidgetKind::Redo: {
-      Pictogram p(g, w.rect, w.enabled ? 0xFF71857B : 0x4B71857B);
+      Pictogram p(g, w.rect, w.enabled ? dw::historyIcon : dw::historyIconDisabled);
       if (w.kind == WidgetKind::Undo) {
         p.line(8, 2, 3, 7);
         p.line(3, 7, 8, 12);
@@ -278,14 +287,13 @@ void NativeEditor::drawWidget(GpGraphics* g, const Widget& w) {
       return;
   }
 
-  if (focusVisible && focusedWidget == w.id && w.enabled && w.kind != WidgetKind::Tab &&
-      w.kind != WidgetKind::Node) {
-    const std::uint32_t color = dark ? 0xFFFFFFFF : 0xFF007B83;
+  // The focus ring: around a knob's face, around every other control's box.
+  if (focusVisible && focusedWidget == w.id && w.enabled) {
+    const std::uint32_t color = dark ? dw::focusRingDark : dw::focusRing;
     if (w.kind == WidgetKind::Knob) {
-      fill(g, {w.labelRect.x + 8, w.labelRect.y + w.labelRect.height + 1, w.labelRect.width - 16, 1},
-           color);
+      ring(g, w.centre, 1.5f * w.radius + 2.0f, color, 2.0f);
     } else {
-      fill(g, {w.rect.x + 4, w.rect.y + w.rect.height + 2, w.rect.width - 8, 1}, color);
+      outline(g, w.rect.inflated(3.0f, 3.0f), color, 5.0f, 2.0f);
     }
   }
 }

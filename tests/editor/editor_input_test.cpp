@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
-#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "editor/display_mapping.h"
 #include "editor/editor_host.h"
+#include "editor/fake_bridge.h"
 #include "editor/native_editor.h"
+#include "editor/overlay_look.h"
 #include "parameters/parameter_table.h"
 #include "parameters/value_mapping.h"
 #include "parameters/value_text.h"
@@ -27,6 +31,7 @@ using test_plugin::PluginPair;
 constexpr unsigned long long kMix = 50;
 // VST 3 virtual key codes and modifier bits as hosts send them (the SDK copy has no header).
 constexpr int16 kHostKeyTab = 2;
+constexpr int16 kHostKeyEscape = 6;
 constexpr int16 kHostKeyUp = 12;
 constexpr int16 kHostCommandKey = 1 << 3;
 
@@ -398,6 +403,220 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
 }
 
+// The editor over a bridge whose host refuses the gestures of chosen parameters.
+struct BridgeEditing {
+  BridgeEditing() {
+    view = owned(create_native_editor(bridge));
+    EXPECT_EQ(view->attached(sharedHost().window(), kPlatformTypeHWND), kResultOk);
+    editor = static_cast<NativeEditor*>(view.get());
+    window = editor != nullptr ? editor->window : nullptr;
+  }
+  ~BridgeEditing() { view->removed(); }
+  BridgeEditing(const BridgeEditing&) = delete;
+  BridgeEditing& operator=(const BridgeEditing&) = delete;
+
+  PointF nodeCentre(int node) {
+    editor->buildWidgets();
+    for (const Widget& w : editor->widgets) {
+      if (w.kind == WidgetKind::Node && w.node == node) return w.centre;
+    }
+    ADD_FAILURE() << "no node " << node;
+    return {};
+  }
+  void drag(PointF from, PointF to) {
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(from));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at(to));
+    SendMessageW(window, WM_LBUTTONUP, 0, at(to));
+  }
+
+  FakeBridge bridge;
+  IPtr<IPlugView> view;
+  NativeEditor* editor = nullptr;
+  HWND window = nullptr;
+};
+
+TEST(EditorInput, ANodeDragChangesOnlyWhatItsOpenGesturesCover) {
+  struct Case {
+    const char* name;
+    unsigned long long refused;
+    bool frequencyMoves;
+    bool sensitivityMoves;
+  };
+  const Case cases[] = {{"frequency refused", nodeFreq[1], false, true},
+                        {"sensitivity refused", bandSens[0], true, false},
+                        {"both refused", kNoWidgetParameter, false, false}};
+  for (const Case& c : cases) {
+    BridgeEditing e;
+    e.bridge.raw[nodeOn[1]] = 1.0f;
+    if (c.refused == kNoWidgetParameter) {
+      e.bridge.refused = {nodeFreq[1], bandSens[0]};
+    } else {
+      e.bridge.refused = {c.refused};
+    }
+    const float hz = e.bridge.raw[nodeFreq[1]];
+    const float db = e.bridge.raw[bandSens[0]];
+    const PointF from = e.nodeCentre(1);
+    e.drag(from, {from.x + 80, from.y - 60});
+    EXPECT_EQ(e.bridge.editsOutsideGestures, 0) << c.name;
+    EXPECT_EQ(e.bridge.raw[nodeFreq[1]] != hz, c.frequencyMoves) << c.name;
+    EXPECT_EQ(e.bridge.raw[bandSens[0]] != db, c.sensitivityMoves) << c.name;
+    // Whatever moved is undone in one step; with nothing moved there is nothing to undo.
+    e.bridge.refused.clear();
+    EXPECT_EQ(e.view->onKeyDown(L'z', 0, kHostCommandKey) == kResultTrue,
+              c.frequencyMoves || c.sensitivityMoves)
+        << c.name;
+    EXPECT_EQ(e.bridge.raw[nodeFreq[1]], hz) << c.name;
+    EXPECT_EQ(e.bridge.raw[bandSens[0]], db) << c.name;
+  }
+}
+
+TEST(EditorInput, KeysTheEditorDoesNotUseGoBackToTheHost) {
+  Editing e;
+  ASSERT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
+  EXPECT_EQ(e.view->onKeyDown(L'z', 0, kHostCommandKey), kResultFalse) << "nothing to undo";
+  EXPECT_EQ(e.view->onKeyDown(L'y', 0, kHostCommandKey), kResultFalse) << "nothing to redo";
+  EXPECT_EQ(e.view->onKeyDown(0, kHostKeyEscape, 0), kResultFalse) << "nothing to close";
+  EXPECT_EQ(e.view->onKeyDown(L'q', 0, 0), kResultFalse);
+  e.wheel(e.widget(WidgetKind::Knob, kMix).centre, -120);  // MIX starts at its top
+  EXPECT_EQ(e.view->onKeyDown(L'z', 0, kHostCommandKey), kResultTrue);
+  EXPECT_EQ(e.view->onKeyDown(L'z', 0, kHostCommandKey), kResultFalse);
+  EXPECT_EQ(e.view->onKeyDown(L'y', 0, kHostCommandKey), kResultTrue);
+  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 2).centre);
+  EXPECT_EQ(e.view->onKeyDown(0, kHostKeyEscape, 0), kResultTrue) << "deselects the node";
+  EXPECT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
+  e.click(middle(e.widget(WidgetKind::Tab).rect));
+  ASSERT_NE(e.editor->popup, 0);
+  EXPECT_EQ(e.view->onKeyDown(0, kHostKeyEscape, 0), kResultTrue) << "closes the panel";
+  EXPECT_EQ(e.editor->popup, 0);
+}
+
+TEST(EditorInput, ClickingTheBoxOfAnOpenListClosesIt) {
+  Editing e;
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+    if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
+  }
+  ASSERT_EQ(e.editor->popup, 2);
+  const Widget first = e.widget(WidgetKind::Dropdown, 48);
+  const Widget second = e.widget(WidgetKind::Dropdown, 49);
+  e.click(middle(first.rect));
+  ASSERT_TRUE(e.editor->menuOpen);
+  e.click(middle(first.rect));
+  EXPECT_FALSE(e.editor->menuOpen) << "a second click on the box closes its list";
+  e.click(middle(first.rect));
+  EXPECT_TRUE(e.editor->menuOpen) << "and a third opens it again";
+  EXPECT_EQ(e.editor->menuParameter, 48u);
+  e.click(middle(second.rect));
+  EXPECT_TRUE(e.editor->menuOpen) << "a click on another box opens that box's list";
+  EXPECT_EQ(e.editor->menuParameter, 49u);
+}
+
+// The focus ring's colours, on the light panels and on the dark node panel.
+constexpr std::uint32_t kFocusRingLight = 0x2F6FEB;
+constexpr std::uint32_t kFocusRingDark = 0x8CB4FF;
+
+int focusRingPixels(const Capture& image, RectF area) {
+  int n = 0;
+  const int left = std::max(0, static_cast<int>(area.x));
+  const int top = std::max(0, static_cast<int>(area.y));
+  const int right = std::min(image.width, static_cast<int>(std::ceil(area.right())));
+  const int bottom = std::min(image.height, static_cast<int>(std::ceil(area.bottom())));
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t p = image.at(x, y);
+      n += closeTo(p, kFocusRingLight, 28) || closeTo(p, kFocusRingDark, 28);
+    }
+  }
+  return n;
+}
+
+// The widgets Tab visits now, in the order it visits them, starting from no focus.
+std::vector<Widget> tabCycle(Editing& e) {
+  std::vector<Widget> visited;
+  e.editor->focusedWidget = 0;
+  for (int i = 0; i < 100; ++i) {
+    e.key(VK_TAB);
+    if (!visited.empty() && e.editor->focusedWidget == visited.front().id) break;
+    e.editor->buildWidgets();
+    for (const Widget& w : e.editor->widgets) {
+      if (w.id == e.editor->focusedWidget) {
+        visited.push_back(w);
+        break;
+      }
+    }
+  }
+  return visited;
+}
+
+TEST(EditorInput, EveryFocusStopShowsARingThatNothingElseWears) {
+  Editing e;
+  SetFocus(e.window);
+  const RectF everything{0, 0, 1000, 614};
+  EXPECT_EQ(focusRingPixels(sharedHost().capture(), everything), 0) << "no ring before Tab";
+  // Nothing open, then the node panel (dark), then the quality panel's lists.
+  for (int state = 0; state < 3; ++state) {
+    if (state == 1) e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 2).centre);
+    if (state == 2) {
+      for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+        if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
+      }
+    }
+    EXPECT_EQ(focusRingPixels(sharedHost().capture(), everything), 0)
+        << "a click hides the ring, and an open panel or selected node wears none";
+    for (const Widget& w : tabCycle(e)) {
+      ASSERT_TRUE(e.tabTo(w.id));
+      const Capture image = sharedHost().capture();
+      const int inside = focusRingPixels(image, drawnBounds(w));
+      EXPECT_GE(inside, 30) << "state " << state << ": " << std::string(w.label.begin(), w.label.end());
+      EXPECT_EQ(focusRingPixels(image, everything), inside)
+          << "only the focused control wears the ring: " << std::string(w.label.begin(), w.label.end());
+    }
+  }
+  EXPECT_TRUE(sharedHost().capture().savePng(captureDirectory() + L"editor-focus-ring.png"));
+}
+
+TEST(EditorInput, TabVisitsThePanelsNextToWhatOpensThem) {
+  Editing e;
+  const auto labels = [&e] {
+    std::vector<std::wstring> out;
+    for (const Widget& w : tabCycle(e)) out.push_back(w.label);
+    return out;
+  };
+  const std::vector<std::wstring> left{L"SOFT", L"HARD", L"DEPTH", L"SHARPNESS", L"SELECTIVITY",
+                                       L"ATTACK", L"RELEASE", L"DELTA"};
+  const std::vector<std::wstring> tabs{L"STEREO", L"QUALITY", L"SIDECHAIN"};
+  const std::vector<std::wstring> nodes{L"Low cut", L"Band 1", L"Band 2",
+                                        L"Band 3",  L"Band 4", L"High cut"};
+  const std::vector<std::wstring> footer{L"MIX", L"TRIM"};
+  const auto join = [](std::initializer_list<std::vector<std::wstring>> parts) {
+    std::vector<std::wstring> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  EXPECT_EQ(labels(), join({left, tabs, nodes, footer})) << "nothing open, nothing to undo";
+
+  // The selected node's panel follows its handle; after an edit undo is a stop too.
+  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 2).centre);
+  e.wheel(e.widget(WidgetKind::Knob, kMix).centre, -120);
+  EXPECT_EQ(labels(), join({left, tabs, {L"Low cut", L"Band 1", L"Band 2"},
+                            {L"Selected band enabled", L"Selected band listen", L"Curve type",
+                             L"FREQUENCY", L"SENS", L"Q", L"BALANCE"},
+                            {L"Band 3", L"Band 4", L"High cut"}, footer, {L"Undo"}}));
+
+  // An open side panel follows its tab; the handles it covers are no stops.
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+    if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
+  }
+  std::vector<std::wstring> uncovered;
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+    if (w.kind == WidgetKind::Node && !qualityRect.contains(w.centre)) uncovered.push_back(w.label);
+  }
+  ASSERT_LT(uncovered.size(), nodes.size()) << "the quality panel covers a handle at the defaults";
+  EXPECT_EQ(labels(), join({left, {L"STEREO", L"QUALITY"},
+                            {L"Realtime spectral oversample", L"Realtime resolution",
+                             L"Offline spectral oversample", L"Offline resolution"},
+                            {L"SIDECHAIN"}, uncovered, footer, {L"Undo"}}));
+}
+
 // Opens the entry over a knob's value text by a double click there.
 HWND openEntry(Editing& e, unsigned long long parameter) {
   e.doubleClick(middle(e.widget(WidgetKind::Knob, parameter).valueRect));
@@ -677,6 +896,121 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   SysFreeString(nonsense);
 }
 
+TEST(EditorAccessibility, AnOpenListMarksItsCurrentEntry) {
+  Editing e;
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+    if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
+  }
+  const unsigned long long resolution = 49;
+  e.click(middle(e.widget(WidgetKind::Dropdown, resolution).rect));
+  ASSERT_TRUE(e.editor->menuOpen);
+  const std::vector<MenuEntry> entries = e.editor->menuItems;
+  ASSERT_GE(entries.size(), 3u);
+  std::size_t current = entries.size();
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (entries[j].raw == e.raw(resolution)) current = j;
+  }
+  ASSERT_LT(current, entries.size());
+  // The highlight goes elsewhere; the current entry keeps its mark.
+  const std::size_t hovered = current == 0 ? 1 : 0;
+  const RectF list = e.editor->menuRect;
+  const auto rowTop = [&list](std::size_t row) { return list.y + 26.0f * static_cast<float>(row); };
+  SendMessageW(e.window, WM_MOUSEMOVE, 0, at({list.x + 40, rowTop(hovered) + 13}));
+  ASSERT_EQ(e.editor->menuHover, static_cast<std::int32_t>(hovered));
+  const Capture image = sharedHost().capture();
+  EXPECT_TRUE(image.savePng(captureDirectory() + L"editor-list-current.png"));
+  // Pixels of a row's left margin, before its text, that differ from the list's background.
+  const auto marked = [&](std::size_t row) {
+    int n = 0;
+    for (int y = static_cast<int>(rowTop(row)) + 3; y < static_cast<int>(rowTop(row)) + 23; ++y) {
+      for (int x = static_cast<int>(list.x) + 2; x < static_cast<int>(list.x) + 9; ++x) {
+        n += !closeTo(image.at(x, y), 0xF9FBF9, 20) && !closeTo(image.at(x, y), 0xDBEDE7, 20);
+      }
+    }
+    return n;
+  };
+  EXPECT_GE(marked(current), 12) << "the current entry is marked on screen";
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (j != current) {
+      EXPECT_EQ(marked(j), 0) << "entry " << j;
+    }
+  }
+  // A screen reader finds the current entry selected, and only that one.
+  Reader reader(e.window);
+  ASSERT_NE(reader.object, nullptr);
+  e.editor->buildWidgets();
+  int selected = 0;
+  for (std::size_t i = 0; i < e.editor->widgets.size(); ++i) {
+    const Widget& w = e.editor->widgets[i];
+    if (w.kind != WidgetKind::MenuItem) continue;
+    const long state = reader.number(&IAccessible::get_accState, static_cast<long>(i + 1));
+    EXPECT_NE(state & STATE_SYSTEM_SELECTABLE, 0);
+    if ((state & STATE_SYSTEM_SELECTED) != 0) {
+      ++selected;
+      EXPECT_EQ(w.value, entries[current].raw);
+    }
+  }
+  EXPECT_EQ(selected, 1);
+}
+
+// WinEvents raised in this process, as a screen reader's out-of-context hook receives them.
+struct WinEvent {
+  DWORD event;
+  HWND window;
+  LONG object;
+  LONG child;
+};
+std::vector<WinEvent>& winEvents() {
+  static std::vector<WinEvent> events;
+  return events;
+}
+void CALLBACK recordWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
+                             DWORD, DWORD) {
+  winEvents().push_back({event, window, object, child});
+}
+
+TEST(EditorAccessibility, ScreenReadersHearFocusValuesTogglesAndLists) {
+  Editing e;
+  SetFocus(e.window);
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, recordWinEvent,
+                                             GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  const auto heard = [&e](DWORD event, long child) {
+    const auto seen = [&] {
+      for (const WinEvent& w : winEvents()) {
+        if (w.event == event && w.window == e.window && w.object == OBJID_CLIENT &&
+            (child < 0 || w.child == child)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int waited = 0; waited < 3000 && !seen(); waited += 20) EditorHost::pump(20);
+    const bool found = seen();
+    winEvents().clear();
+    return found;
+  };
+  winEvents().clear();
+  const Widget mix = e.widget(WidgetKind::Knob, kMix);
+  ASSERT_TRUE(e.tabTo(mix.id));
+  EXPECT_TRUE(heard(EVENT_OBJECT_FOCUS, childOf(e, mix.id))) << "focus moved to MIX";
+  e.key(VK_DOWN);  // MIX starts at its top
+  EXPECT_TRUE(heard(EVENT_OBJECT_VALUECHANGE, childOf(e, mix.id))) << "MIX changed";
+  const Widget delta = e.widget(WidgetKind::Button, 52);
+  ASSERT_TRUE(e.tabTo(delta.id));
+  winEvents().clear();
+  e.key(VK_RETURN);
+  EXPECT_TRUE(heard(EVENT_OBJECT_STATECHANGE, childOf(e, delta.id))) << "DELTA toggled";
+  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);
+  winEvents().clear();
+  e.click(middle(e.widget(WidgetKind::Dropdown, kLowCutSlope).rect));
+  ASSERT_TRUE(e.editor->menuOpen);
+  EXPECT_TRUE(heard(EVENT_SYSTEM_MENUPOPUPSTART, -1)) << "a list opened";
+  e.key(VK_ESCAPE);
+  EXPECT_TRUE(heard(EVENT_SYSTEM_MENUPOPUPEND, -1)) << "the list closed";
+  UnhookWinEvent(hook);
+}
+
 TEST(EditorAccessibility, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) {
   Editing e;
   Reader reader(e.window);
@@ -685,18 +1019,34 @@ TEST(EditorAccessibility, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) {
   const long expected = static_cast<long>(e.editor->widgets.size());
   const long mixChild = childOf(e, e.widget(WidgetKind::Knob, kMix).id);
   const std::wstring shown = e.editor->display(kMix);
-  std::atomic<bool> done{false};
-  long count = -1;
-  std::wstring value;
-  std::thread client([&] {
-    reader.object->get_accChildCount(&count);
-    value = reader.text(&IAccessible::get_accValue, mixChild);
-    done = true;
+  // The client's results live as long as the client: a client stuck past the bound is left
+  // behind rather than joined, so the test fails instead of hanging.
+  struct Answers {
+    std::atomic<bool> done{false};
+    long count = -1;
+    std::wstring value;
+  };
+  const auto answers = std::make_shared<Answers>();
+  IAccessible* object = reader.object;
+  object->AddRef();
+  std::thread client([answers, object, mixChild] {
+    object->get_accChildCount(&answers->count);
+    BSTR value = nullptr;
+    if (object->get_accValue(Reader::child(mixChild), &value) == S_OK && value) {
+      answers->value.assign(value, SysStringLen(value));
+    }
+    SysFreeString(value);
+    object->Release();
+    answers->done = true;
   });
-  for (int i = 0; i < 200 && !done; ++i) EditorHost::pump(10);
+  for (int waited = 0; waited < 10000 && !answers->done; waited += 10) EditorHost::pump(10);
+  if (!answers->done) {
+    client.detach();
+    FAIL() << "the client's calls were not answered within 10 s of pumping";
+  }
   client.join();
-  EXPECT_EQ(count, expected);
-  EXPECT_EQ(value, shown);
+  EXPECT_EQ(answers->count, expected);
+  EXPECT_EQ(answers->value, shown);
 }
 
 TEST(EditorAccessibility, WithoutAWindowTheObjectAnswersEmpty) {
@@ -727,7 +1077,7 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   EXPECT_EQ(e.raw(kMix), mix);
   EXPECT_EQ(e.performs(), 0);
   EXPECT_EQ(e.processorRaw(kMix), mix);
-  EXPECT_TRUE(e.editor->undoStack.empty());
+  EXPECT_FALSE(e.editor->history.canUndo());
   e.pair.handler.answer = kResultOk;
   e.pair.handler.calls.clear();
 }
@@ -739,8 +1089,8 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.move({knob.centre.x, knob.centre.y - 30});
   ASSERT_EQ(GetCapture(), e.window);
   ReleaseCapture();
-  EXPECT_TRUE(e.editor->gestures.empty());
-  EXPECT_EQ(e.editor->dragMode, 0);
+  EXPECT_FALSE(e.editor->history.anyOpen());
+  EXPECT_EQ(e.editor->dragMode, DragMode::None);
   const float after = e.raw(5);
   e.move({knob.centre.x, knob.centre.y - 80});
   EXPECT_EQ(e.raw(5), after) << "moves after the end change nothing";
@@ -750,7 +1100,7 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.press(knob.centre);
   e.move({knob.centre.x, knob.centre.y - 30});
   SetFocus(sharedHost().window());
-  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_FALSE(e.editor->history.anyOpen());
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_TRUE(e.balanced());
 }
@@ -777,7 +1127,7 @@ TEST(EditorInput, BadInputIsIgnored) {
   EXPECT_EQ(e.entry(), nullptr);
   // A stale end message for an entry that is gone does nothing.
   SendMessageW(e.window, kTextEntryEndMessage, 0, 4);
-  EXPECT_TRUE(e.editor->gestures.empty());
+  EXPECT_FALSE(e.editor->history.anyOpen());
 }
 
 }  // namespace

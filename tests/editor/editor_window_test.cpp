@@ -61,6 +61,16 @@ bool pumpUntil(Condition condition, int milliseconds) {
   return condition();
 }
 
+// Waits, without handling any message, until the condition holds or the time runs out.
+template <class Condition>
+bool waitWithoutPumping(Condition condition, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 5) {
+    if (condition()) return true;
+    Sleep(5);
+  }
+  return condition();
+}
+
 int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
 class EditorAtScale : public ::testing::TestWithParam<float> {};
@@ -253,9 +263,11 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
   ASSERT_TRUE(pumpUntil([&] { return editor.clock.posted.load() >= 3; }, 5000));
-  EditorHost::pump(50);
   const unsigned long before = editor.clock.posted.load();
-  Sleep(300);  // about 18 frames pass without the window handling any
+  // Twelve frames pass without the window handling any.
+  const unsigned long woken = editor.clock.wakeups.load();
+  ASSERT_TRUE(waitWithoutPumping([&] { return editor.clock.wakeups.load() - woken >= 12; }, 10000))
+      << "the clock did not wake twelve times in 10 s";
   EXPECT_EQ(takeWaitingTicks(editor.window), 1);
   // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
   EXPECT_LE(editor.clock.posted.load() - before, 2u);
@@ -269,16 +281,26 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
   const long live = dw::liveGdiplusObjects();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  EditorHost::pump(50);
-  Sleep(60);
-  EXPECT_TRUE(editorOf(view).clock.pending.load());
+  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).clock.pending.load(); }, 10000))
+      << "no tick was posted within 10 s";
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_FALSE(editorOf(view).clock.running());
   EditorHost::pump(100);  // the waiting tick finds no window
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
 }
 
-TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
+// Pixels inside a rectangle of device pixels that differ clearly between two captures.
+int differingPixels(const Capture& a, const Capture& b, RectF area) {
+  int n = 0;
+  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
+    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
+      n += !closeTo(a.at(x, y), b.at(x, y), 24);
+    }
+  }
+  return n;
+}
+
+TEST(EditorWindow, KnobFacesAreRenderedOncePerSizeAndTurningDrawsOnlyThePointer) {
   HostedController c;
   EditorHost& host = sharedHost();
   IPtr<IPlugView> view = c.createView();
@@ -289,16 +311,19 @@ TEST(EditorWindow, OnlyTheKnobThatMovedIsRenderedAgain) {
   EditorHost::pump(100);
   EXPECT_EQ(editor.knobFaceRenders, 7u);
   EXPECT_EQ(editor.backgroundBuilds, 1u);
+  const Capture before = host.capture();
+  const unsigned long regions = editor.overlayRegionUpdates;
   c.set(5, 7.5f);
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 8; }, 5000));
-  EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 8u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions; }, 5000))
+      << "the turned knob was not drawn again";
+  EXPECT_EQ(editor.knobFaceRenders, 7u);
+  EXPECT_GT(differingPixels(before, host.capture(), {0, 342, 192, 120}), 20) << "its pointer moved";
   // A new size renders every face and the background once more.
   ViewRect larger(0, 0, 1500, 921);
   ASSERT_EQ(view->onSize(&larger), kResultOk);
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 15; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 14; }, 5000));
   EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 15u);
+  EXPECT_EQ(editor.knobFaceRenders, 14u);
   EXPECT_EQ(editor.backgroundBuilds, 2u);
   EXPECT_EQ(host.capture().width, 1500);
   EXPECT_EQ(view->removed(), kResultOk);
@@ -313,7 +338,7 @@ TEST(EditorWindow, SizesAndScalesFromTheHost) {
     tresult answer;
   };
   const SizeCase sizes[] = {{1000, 613, kResultOk},  {1000, 614, kResultOk}, {1000, 615, kResultOk},
-                            {1000, 612, kResultFalse}, {499, 306, kResultFalse}, {0, 0, kResultFalse},
+                            {1000, 612, kResultOk}, {499, 306, kResultFalse}, {0, 0, kResultFalse},
                             {-1000, -614, kResultFalse}, {4001, 2457, kResultFalse},
                             {2000000000, 1228000000, kResultFalse}};
   for (const SizeCase& s : sizes) {
@@ -341,6 +366,91 @@ TEST(EditorWindow, SizesAndScalesFromTheHost) {
   EXPECT_EQ(view->getSize(&size), kResultOk);
   EXPECT_EQ(size.getWidth(), 2000);
   EXPECT_EQ(size.getHeight(), 1228);
+}
+
+TEST(EditorWindow, TheUndoButtonWakesAsSoonAsADragEnds) {
+  HostedController c;
+  EditorHost& host = sharedHost();
+  IPtr<IPlugView> view = c.createView();
+  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+  NativeEditor& editor = editorOf(view);
+  ASSERT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 7 && !editor.needsRepaint; }, 5000));
+  editor.buildWidgets();
+  RectF undo;
+  PointF mix;
+  for (const Widget& w : editor.widgets) {
+    if (w.kind == WidgetKind::Undo) undo = w.rect;
+    if (w.kind == WidgetKind::Knob && w.parameter == layout_parameter::mix) mix = w.centre;
+  }
+  ASSERT_FALSE(undo.empty());
+  const Capture asleep = host.capture();
+  const auto point = [](PointF p) { return MAKELPARAM(std::lround(p.x), std::lround(p.y)); };
+  SendMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, point(mix));
+  // MIX starts at its top: the drag turns it down.
+  SendMessageW(editor.window, WM_MOUSEMOVE, MK_LBUTTON, point({mix.x, mix.y + 60}));
+  // The frame showing the turned knob is painted while the button is still down.
+  const unsigned long regions = editor.overlayRegionUpdates;
+  ASSERT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions && !editor.needsRepaint; }, 5000));
+  EXPECT_EQ(differingPixels(asleep, host.capture(), undo), 0) << "nothing to undo during the drag";
+  SendMessageW(editor.window, WM_LBUTTONUP, 0, point({mix.x, mix.y + 60}));
+  EXPECT_TRUE(pumpUntil([&] { return differingPixels(asleep, host.capture(), undo) > 20; }, 3000))
+      << "the undo button still looks disabled after the drag ended";
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST(EditorWindow, AWindowOfAnotherShapeShowsTheWholeDesignCentredOnTheBackground) {
+  struct Shape {
+    int width;
+    int height;
+    int left;  // where the design lands, at scale 1
+    int top;
+  };
+  for (const Shape shape : {Shape{1000, 800, 0, 93}, Shape{1600, 614, 300, 0}}) {
+    HostedController c;
+    EditorHost& host = sharedHost();
+    IPtr<IPlugView> view = c.createView();
+    ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+    NativeEditor& editor = editorOf(view);
+    ViewRect other(0, 0, shape.width, shape.height);
+    ASSERT_EQ(view->onSize(&other), kResultOk) << shape.width << " x " << shape.height;
+    RECT client{};
+    GetClientRect(editor.window, &client);
+    EXPECT_EQ(client.right, shape.width);
+    EXPECT_EQ(client.bottom, shape.height);
+    const Capture image = host.capture();
+    ASSERT_EQ(image.width, shape.width);
+    ASSERT_EQ(image.height, shape.height);
+    wchar_t name[64];
+    std::swprintf(name, 64, L"editor-shape-%dx%d.png", shape.width, shape.height);
+    EXPECT_TRUE(image.savePng(captureDirectory() + name));
+    // The margins around the design are the editor's background, not left unpainted.
+    if (shape.top > 0) {
+      for (const int x : {10, 500, 990}) {
+        EXPECT_TRUE(closeTo(image.at(x, shape.top / 2), 0xE5E7E6, 3)) << x;
+        EXPECT_TRUE(closeTo(image.at(x, shape.height - shape.top / 2), 0xE5E7E6, 3)) << x;
+      }
+    }
+    if (shape.left > 0) {
+      for (const int y : {10, 300, 600}) {
+        EXPECT_TRUE(closeTo(image.at(shape.left / 2, y), 0xE5E7E6, 3)) << y;
+        EXPECT_TRUE(closeTo(image.at(shape.width - shape.left / 2, y), 0xE5E7E6, 3)) << y;
+      }
+    }
+    // The design itself sits in the middle at its full scale.
+    EXPECT_TRUE(closeTo(image.at(shape.left + 600, shape.top + 10), 0xEFF2F0, 3)) << "header";
+    EXPECT_TRUE(closeTo(image.at(shape.left + 180, shape.top + 20), 0xE1E5E2, 3)) << "left panel";
+    // Clicks land where the design is drawn: a node handle there selects its node.
+    editor.buildWidgets();
+    PointF node;
+    for (const Widget& w : editor.widgets) {
+      if (w.kind == WidgetKind::Node && w.node == 3) node = w.centre;
+    }
+    const LPARAM at = MAKELPARAM(std::lround(node.x) + shape.left, std::lround(node.y) + shape.top);
+    SendMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(editor.window, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(c.controller->getRaw(layout_parameter::selectedBand), 3.0f);
+    EXPECT_EQ(view->removed(), kResultOk);
+  }
 }
 
 // A packet with one resonance whose position moves with step.

@@ -160,5 +160,47 @@ TEST(SelectedNode, RoundsHalfAwayFromZeroAndCaps) {
   for (const auto& [raw, node] : cases) EXPECT_EQ(selectedNodeFromRaw(raw), node) << raw;
 }
 
+TEST(WidgetLayout, TabVisitsOpenPanelsNextToWhatOpenedThem) {
+  FakeBridge bridge;
+  const auto visited = [&bridge](const LayoutState& state) {
+    const std::vector<Widget> widgets = build(bridge, state);
+    std::vector<std::wstring> labels;
+    for (const std::size_t i : tabOrder(widgets)) labels.push_back(widgets[i].label);
+    return labels;
+  };
+  const std::vector<std::wstring> left{L"SOFT", L"HARD", L"DEPTH", L"SHARPNESS", L"SELECTIVITY",
+                                       L"ATTACK", L"RELEASE", L"DELTA"};
+  const auto join = [](std::initializer_list<std::vector<std::wstring>> parts) {
+    std::vector<std::wstring> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  EXPECT_EQ(visited({}), join({left, {L"STEREO", L"QUALITY", L"SIDECHAIN"},
+                               {L"Low cut", L"Band 1", L"Band 2", L"Band 3", L"Band 4", L"High cut"},
+                               {L"MIX", L"TRIM"}}))
+      << "undo and redo, disabled, are no stops";
+  LayoutState lowCut;
+  lowCut.selectedNode = 0;
+  lowCut.canUndo = lowCut.canRedo = true;
+  EXPECT_EQ(visited(lowCut),
+            join({left, {L"STEREO", L"QUALITY", L"SIDECHAIN", L"Low cut"},
+                  {L"Selected band enabled", L"Selected band listen", L"Cut slope", L"FREQUENCY", L"Q",
+                   L"BALANCE"},
+                  {L"Band 1", L"Band 2", L"Band 3", L"Band 4", L"High cut", L"MIX", L"TRIM", L"Undo",
+                   L"Redo"}}));
+  LayoutState sidechain;
+  sidechain.popup = 3;
+  EXPECT_EQ(visited(sidechain),
+            join({left, {L"STEREO", L"QUALITY", L"SIDECHAIN", L"External sidechain enabled",
+                         L"Sidechain listen"},
+                  {L"Low cut", L"Band 1", L"Band 2", L"Band 3", L"Band 4", L"High cut", L"MIX", L"TRIM"}}));
+  // An open list's entries are never stops.
+  std::vector<MenuEntry> entries{{0.0f, L"a"}, {1.0f, L"b"}};
+  sidechain.menuOpen = true;
+  sidechain.menuItems = &entries;
+  sidechain.menuParameter = 54;
+  EXPECT_EQ(visited(sidechain).size(), 21u);
+}
+
 }  // namespace
 }  // namespace orq::qelm

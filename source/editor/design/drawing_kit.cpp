@@ -40,27 +40,27 @@ struct ButtonColors {
 ButtonColors activeBody(ColorRole role) {
   switch (role) {
     case ColorRole::Amber:
-      return {0xFF655022, 0xFF33270E};
+      return {buttonAmberTop, buttonAmberBottom};
     case ColorRole::Magenta:
-      return {0xFF64264D, 0xFF331328};
+      return {buttonMagentaTop, buttonMagentaBottom};
     case ColorRole::Red:
-      return {0xFF642A2A, 0xFF331515};
+      return {buttonRedTop, buttonRedBottom};
     case ColorRole::Green:
-      return {0xFF24543A, 0xFF112B1C};
+      return {buttonGreenTop, buttonGreenBottom};
     case ColorRole::Cyan:
       break;
   }
-  return {0xFF20565B, 0xFF10292C};
+  return {buttonCyanTop, buttonCyanBottom};
 }
 
 ButtonColors knobRing(ColorRole role) {
   switch (role) {
     case ColorRole::Amber:
-      return {0xFFFFCB52, 0xFFDC9922};
+      return {knobRingAmberStart, knobRingAmberEnd};
     case ColorRole::Magenta:
-      return {0xFFEA42B9, 0xFFD218A0};
+      return {knobRingMagentaStart, knobRingMagentaEnd};
     default:
-      return {0xFF00E9EF, 0xFF00B1CB};
+      return {knobRingCyanStart, knobRingCyanEnd};
   }
 }
 
@@ -116,13 +116,13 @@ void drawButton(Gdiplus::GpGraphics* graphics, const RectF& rect, const wchar_t*
   {
     // Shadow: the body moved down by one.
     const Path shadow = path();
-    const SolidBrush shade = solidBrush(0x64000000);
+    const SolidBrush shade = solidBrush(buttonShadow);
     if (shadow && shade) {
       addRoundedRect(shadow.get(), RectF(x, y + 1.0f, w, h - 1.0f), radius);
       flat::GdipFillPath(graphics, shade.get(), shadow.get());
     }
   }
-  const ButtonColors body = active ? activeBody(role) : ButtonColors{0xFF25292A, 0xFF141718};
+  const ButtonColors body = active ? activeBody(role) : ButtonColors{buttonTop, buttonBottom};
   const Path shape = path();
   const LineBrush fill = lineBrush(PointF(x, y), PointF(x, y + h - 1.0f), body.top, body.bottom);
   if (shape && fill) {
@@ -142,7 +142,7 @@ void drawButton(Gdiplus::GpGraphics* graphics, const RectF& rect, const wchar_t*
     roundLine(graphics, from, to, withAlpha(accent, 0x78), 1.3f);
   }
   drawText(graphics, label, RectF(x + 3.0f, y + 1.0f, w - 6.0f, h - 4.0f), 14.0f,
-           active ? 0xFFFFFFFF : 0xFFCFD5D6, false, active);
+           active ? white : buttonLabel, false, active);
 }
 
 double knobAngle(double value) {
@@ -151,24 +151,36 @@ double knobAngle(double value) {
   return 225.0 - 270.0 * std::min(value, 1.0);
 }
 
-void drawKnob(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, double value,
-              ColorRole role, bool large) {
-  if (!(radius > 0.0f)) return;
-  const float b = large ? 60.0f : 40.0f;
-  SavedState saved(graphics);
+namespace {
+
+// Knobs are designed around the origin with a design radius of 60 (large) or 40, drawn translated
+// to their centre and scaled to their radius.
+float designRadius(bool large) { return large ? 60.0f : 40.0f; }
+
+void enterKnobSpace(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, float b) {
   setQualityRendering(graphics);
   flat::GdipTranslateWorldTransform(graphics, cx, cy, Gdiplus::MatrixOrderPrepend);
   flat::GdipScaleWorldTransform(graphics, radius / b, radius / b, Gdiplus::MatrixOrderPrepend);
+}
+
+}  // namespace
+
+void drawKnobFace(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, ColorRole role,
+                  bool large) {
+  if (!(radius > 0.0f)) return;
+  const float b = designRadius(large);
+  SavedState saved(graphics);
+  enterKnobSpace(graphics, cx, cy, radius, b);
 
   detail::softEllipse(graphics, RectF(-9.0f - b, 4.0f - b, 2.0f * b + 18.0f, 2.0f * b + 18.0f),
-                      0xAA000000, 0x00000000, PointF(2.0f, 8.0f));
-  if (const LineBrush bezel = lineBrush(PointF(-b, -b), PointF(b, b), 0xFF1E2021, 0xFF020303)) {
+                      knobShadow, transparent, PointF(2.0f, 8.0f));
+  if (const LineBrush bezel = lineBrush(PointF(-b, -b), PointF(b, b), knobBezelStart, knobBezelEnd)) {
     fillEllipse(graphics, bezel.get(), RectF(-1.0f - b, -1.0f - b, 2.0f * b + 2.0f, 2.0f * b + 2.0f));
   }
   const RectF face(-b, -b, 2.0f * b, 2.0f * b);
   if (const LineBrush body =
-          lineBrush(PointF(-0.7f * b, -b), PointF(0.5f * b, b), 0xFF252728, 0xFF030404)) {
-    const Gdiplus::ARGB colors[] = {0xFF252728, 0xFF181A1B, 0xFF080A0B, 0xFF030404};
+          lineBrush(PointF(-0.7f * b, -b), PointF(0.5f * b, b), knobBody0, knobBody3)) {
+    const Gdiplus::ARGB colors[] = {knobBody0, knobBody1, knobBody2, knobBody3};
     const float positions[] = {0.0f, 0.28f, 0.72f, 1.0f};
     flat::GdipSetLinePresetBlend(body.get(), colors, positions, 4);
     fillEllipse(graphics, body.get(), face);
@@ -179,7 +191,7 @@ void drawKnob(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, d
       flat::GdipDrawEllipse(graphics, ringPen.get(), face.X, face.Y, face.Width, face.Height);
     }
   }
-  if (const Pen highlight = pen(0x26EAF0F0, 0.65f)) {
+  if (const Pen highlight = pen(knobHighlight, 0.65f)) {
     flat::GdipDrawArc(graphics, highlight.get(), 2.0f - b, 2.0f - b, 2.0f * b - 4.0f,
                       2.0f * b - 4.0f, 195.0f, 110.0f);
   }
@@ -188,13 +200,27 @@ void drawKnob(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, d
     const bool major = i == 0 || i == 5 || i == 10;
     const double angle = 225.0 - 27.0 * i;
     roundLine(graphics, polar(angle, outer - (major ? 10.0 : 6.0)), polar(angle, outer),
-              major ? 0xF5E5E9E9 : 0xE0E5E9E9, major ? 1.7f : 1.25f);
+              major ? knobMajorTick : knobMinorTick, major ? 1.7f : 1.25f);
   }
+}
+
+void drawKnobPointer(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, double value,
+                     bool large) {
+  if (!(radius > 0.0f)) return;
+  const float b = designRadius(large);
+  SavedState saved(graphics);
+  enterKnobSpace(graphics, cx, cy, radius, b);
   const double angle = knobAngle(value);
   const PointF inner = polar(angle, 0.57 * static_cast<double>(b));
   const PointF tip = polar(angle, static_cast<double>(b) - 5.0);
-  roundLine(graphics, inner, tip, 0x78000000, large ? 4.9f : 3.8f);
-  roundLine(graphics, inner, tip, 0xFFF5F6F4, large ? 3.5f : 2.6f);
+  roundLine(graphics, inner, tip, pointerShadow, large ? 4.9f : 3.8f);
+  roundLine(graphics, inner, tip, pointer, large ? 3.5f : 2.6f);
+}
+
+void drawKnob(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, double value,
+              ColorRole role, bool large) {
+  drawKnobFace(graphics, cx, cy, radius, role, large);
+  drawKnobPointer(graphics, cx, cy, radius, value, large);
 }
 
 namespace detail {

@@ -39,6 +39,12 @@ void drawButton(Gdiplus::GpGraphics* graphics, const Gdiplus::RectF& rect, const
 // that is not finite counts as 0. Nothing is drawn for a radius of 0 or less.
 void drawKnob(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, double value,
               ColorRole role, bool large);
+// The knob in two parts, so a cached face serves every value: everything but the pointer, and
+// the pointer alone. drawKnob draws the one over the other.
+void drawKnobFace(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, ColorRole role,
+                  bool large);
+void drawKnobPointer(Gdiplus::GpGraphics* graphics, float cx, float cy, float radius, double value,
+                     bool large);
 
 // The pointer angle of a knob value in degrees, counter-clockwise from the positive x axis.
 double knobAngle(double value);

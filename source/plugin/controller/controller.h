@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "parameters/parameter_model.h"
-#include "plugin/controller/editor_bridge.h"
+#include "editor/editor_bridge.h"
 #include "plugin/spectrum_packet.h"
 #include "pluginterfaces/vst/ivstdataexchange.h"
 #include "public.sdk/source/vst/utility/dataexchange.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The only interface through which the native editor reads and changes parameters and reads the
-// latest spectrum packet. The controller implements it; every call comes from the host's UI
-// thread. Indices are raw parameter indices 0...56.
+// The only interface through which the editor reads and changes parameters and reads the latest
+// spectrum packet. The editor owns it; the controller implements it, so the controller depends on
+// the editor and never the reverse. Every call comes from the host's UI thread. Indices are the
+// parameter table's indices 0...56.
 #include <string>
 
 namespace orq::qelm {
