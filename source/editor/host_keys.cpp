@@ -1,24 +1,11 @@
 #include "editor/host_keys.h"
 
+#include "pluginterfaces/base/keycodes.h"
+
 #include <cwctype>
 
 namespace orq::qelm {
 namespace {
-
-// The VST 3 virtual key codes and modifier bits the editor uses, as the SDK's keycodes.h numbers
-// them (the SDK copy in use has no such header).
-enum HostKey : Steinberg::int16 {
-  kHostKeyTab = 2,
-  kHostKeyReturn = 4,
-  kHostKeyEscape = 6,
-  kHostKeyLeft = 11,
-  kHostKeyUp = 12,
-  kHostKeyRight = 13,
-  kHostKeyDown = 14,
-  kHostKeyEnter = 19,
-};
-constexpr Steinberg::int16 kHostShiftKey = 1 << 0;
-constexpr Steinberg::int16 kHostControlKey = 1 << 3;
 
 // The editor's key values: Windows virtual keys.
 constexpr unsigned kTab = 9;
@@ -35,35 +22,39 @@ EditorKey editorKeyFromHost(Steinberg::char16 character, Steinberg::int16 keyCod
                             Steinberg::int16 modifiers) {
   EditorKey out;
   switch (keyCode) {
-    case kHostKeyTab:
+    case Steinberg::KEY_TAB:
       out.key = kTab;
       break;
-    case kHostKeyReturn:
-    case kHostKeyEnter:
+    case Steinberg::KEY_RETURN:
+    case Steinberg::KEY_ENTER:
       out.key = kReturn;
       break;
-    case kHostKeyEscape:
+    case Steinberg::KEY_ESCAPE:
       out.key = kEscape;
       break;
-    case kHostKeyLeft:
+    case Steinberg::KEY_LEFT:
       out.key = kLeft;
       break;
-    case kHostKeyUp:
+    case Steinberg::KEY_UP:
       out.key = kUp;
       break;
-    case kHostKeyRight:
+    case Steinberg::KEY_RIGHT:
       out.key = kRight;
       break;
-    case kHostKeyDown:
+    case Steinberg::KEY_DOWN:
       out.key = kDown;
       break;
     default:
       // Letters and digits as their upper-case character, like the virtual keys.
-      if (character != 0 && character < 128) out.key = static_cast<unsigned>(std::towupper(character));
+      if (character != 0 && character < 128) {
+        out.key = static_cast<unsigned>(std::towupper(character));
+      }
       break;
   }
-  out.ctrl = (modifiers & kHostControlKey) != 0;
-  out.shift = (modifiers & kHostShiftKey) != 0;
+  // On Windows the Ctrl key arrives as kCommandKey (kControlKey is the Windows key there); hosts
+  // that send kControlKey for Ctrl are served too, since the editor gives the Windows key no use.
+  out.ctrl = (modifiers & (Steinberg::kCommandKey | Steinberg::kControlKey)) != 0;
+  out.shift = (modifiers & Steinberg::kShiftKey) != 0;
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/display_mapping.h"
+#include "pluginterfaces/base/keycodes.h"
 #include "editor/editor_host.h"
 #include "editor/fake_bridge.h"
 #include "editor/native_editor.h"
@@ -29,11 +30,11 @@ using namespace Steinberg;
 using test_plugin::PluginPair;
 
 constexpr unsigned long long kMix = 50;
-// VST 3 virtual key codes and modifier bits as hosts send them (the SDK copy has no header).
-constexpr int16 kHostKeyTab = 2;
-constexpr int16 kHostKeyEscape = 6;
-constexpr int16 kHostKeyUp = 12;
-constexpr int16 kHostCommandKey = 1 << 3;
+// VST 3 virtual key codes and modifier bits as hosts send them; Ctrl on Windows is kCommandKey.
+constexpr int16 kHostKeyTab = KEY_TAB;
+constexpr int16 kHostKeyEscape = KEY_ESCAPE;
+constexpr int16 kHostKeyUp = KEY_UP;
+constexpr int16 kHostCommandKey = kCommandKey;
 
 EditorHost& sharedHost() {
   static EditorHost host;
