@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -103,6 +104,33 @@ TEST(StateBlob, DecodingRefusesAnyBlobThatIsNotExactlyOneValidState) {
       ASSERT_EQ(value, 7.0f);
     }
   }
+}
+
+// Only version 1 exists: 0 and every other value are refused, whichever of the four bytes differs.
+TEST(StateBlob, DecodingRefusesEveryVersionButTheCurrentOne) {
+  const StateBlob good = factory_blob();
+  const auto refused = [&](std::uint32_t version) {
+    StateBlob blob = good;
+    for (std::size_t i = 0; i < 4; ++i) {
+      blob[4 + i] = static_cast<std::byte>((version >> (8 * i)) & 0xFFU);
+    }
+    RawState out{};
+    out.fill(7.0f);
+    const bool decoded = decode_state_bytes(blob, out);
+    return !decoded && std::all_of(out.begin(), out.end(), [](float v) { return v == 7.0f; });
+  };
+  // Every version in the two low bytes, every single bit away from 1 (0 among them), all ones.
+  std::vector<std::uint32_t> versions;
+  for (std::uint32_t version = 0; version <= 0xFFFFU; ++version) {
+    if (version != kStateVersion) versions.push_back(version);
+  }
+  for (unsigned bit = 0; bit < 32; ++bit) versions.push_back(kStateVersion ^ (1U << bit));
+  versions.push_back(0xFFFFFFFFU);
+  for (const std::uint32_t version : versions) {
+    ASSERT_TRUE(refused(version)) << "version " << version;
+  }
+  RawState out{};
+  EXPECT_TRUE(decode_state_bytes(good, out));  // the blob they were made from decodes
 }
 
 TEST(StateBlob, AnyValidStateSurvivesTheRoundTrip) {

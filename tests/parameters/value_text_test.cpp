@@ -18,6 +18,7 @@ namespace {
 using P = ParameterIndex;
 
 constexpr float kUntouched = -12345.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const char* title(std::size_t index) { return parameter_descriptor(index).title; }
 
@@ -248,6 +249,39 @@ TEST(ParseRawValue, ReadsNumbersUnitsAndNames) {
     float raw = kUntouched;
     ASSERT_TRUE(parse_raw_value(to_index(c.parameter), c.text, raw));
     EXPECT_EQ(raw, c.raw);
+  }
+}
+
+// The unit is what follows the number on its line: a line feed ends it, whatever comes after.
+TEST(ParseRawValue, TheUnitEndsAtALineFeed) {
+  const struct {
+    P parameter;
+    const wchar_t* text;
+    float raw;  // NaN: refused
+  } cases[] = {
+      {P::Band1Freq, L"450\nkHz", 450.0f},      // not 450 kHz
+      {P::Band1Freq, L"450\r\nkHz", 450.0f},   // the carriage return before it is a blank
+      {P::Band1Freq, L"2 kHz\n5 Hz", 2000.0f},  // the unit on the number's line counts
+      {P::Band1Freq, L"2 kHz \t\nx", 2000.0f},
+      {P::Band1Sens, L"-3\ndB\n%", -3.0f},
+      {P::Depth, L"3\ndB", 3.0f},
+      {P::Depth, L"4\n5", 4.0f},
+      {P::Mix, L"50\n\n%", 50.0f},
+      {P::Band1Freq, L"5 dB\nHz", kNaN},  // a wrong unit is not mended on the next line
+      {P::Depth, L"3\rdB", kNaN},         // a carriage return alone does not end the line
+      {P::Depth, L"3\vdB", kNaN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << title(to_index(c.parameter)) << " "
+                                      << ::testing::PrintToString(std::wstring(c.text)));
+    float raw = kUntouched;
+    if (std::isnan(c.raw)) {
+      EXPECT_FALSE(parse_raw_value(to_index(c.parameter), c.text, raw));
+      EXPECT_EQ(raw, kUntouched);
+    } else {
+      ASSERT_TRUE(parse_raw_value(to_index(c.parameter), c.text, raw));
+      EXPECT_EQ(raw, c.raw);
+    }
   }
 }
 

@@ -15,11 +15,11 @@ namespace orq::qelm::test_plugin {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-PluginPair::PluginPair(bool hostQueue, const Layout& layout)
+PluginPair::PluginPair(bool hostQueue, const Layout& layout, std::uint32_t lastEditSerial)
     : host(hostQueue),
       hostQueue_(hostQueue),
       hosted_(std::make_unique<HostedProcessor>(layout, false, &host)),
-      controller_(owned(new Controller())),
+      controller_(owned(new Controller(lastEditSerial))),
       toController(static_cast<IConnectionPoint*>(controller_.get())),
       toProcessor(static_cast<IConnectionPoint*>(&**hosted_)) {
   orq::test::installManualTimers();
@@ -47,9 +47,18 @@ void PluginPair::serviceUiThread() {
   }
 #if defined(_WIN32)
   // The handler's thread timer sends the filled blocks when this thread dispatches its messages.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (toController.packets.size() < processor()->spectrumSequence() &&
-         std::chrono::steady_clock::now() < deadline) {
+  // The bound is only there to turn a lost packet into a clear failure: on a loaded machine the
+  // timer may be late by far more than its period.
+  const auto bound = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!packetsLost_ && toController.packets.size() < processor()->spectrumSequence()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the UI thread received " << toController.packets.size() << " of the "
+                    << processor()->spectrumSequence() << " spectrum packets sent within "
+                    << bound.count() << " s";
+      packetsLost_ = true;  // failed once: later turns do not wait again
+      return;
+    }
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);

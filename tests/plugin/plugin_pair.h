@@ -16,8 +16,9 @@ namespace orq::qelm::test_plugin {
 
 class PluginPair {
  public:
-  // Connected, then set up and running.
-  explicit PluginPair(bool hostQueue, const Layout& layout = {});
+  // Connected, then set up and running. lastEditSerial is where the controller's edit numbering
+  // continues from.
+  explicit PluginPair(bool hostQueue, const Layout& layout = {}, std::uint32_t lastEditSerial = 0);
   ~PluginPair();
   PluginPair(const PluginPair&) = delete;
   PluginPair& operator=(const PluginPair&) = delete;
@@ -27,7 +28,9 @@ class PluginPair {
   [[nodiscard]] bool hostQueue() const { return hostQueue_; }
 
   // The host's UI thread gets its turn: the host queue delivers its sent blocks, or the message
-  // form sends its filled ones (the UI timer's messages on Windows, flush() elsewhere).
+  // form sends its filled ones (the UI timer's messages on Windows, flush() elsewhere). On
+  // Windows it waits until every packet sent so far has arrived, and fails the test if that takes
+  // a minute.
   void serviceUiThread();
   // Dispatches what the UI thread has pending without waiting for packets still to come, for
   // tests whose audio thread keeps sending meanwhile.
@@ -43,6 +46,7 @@ class PluginPair {
 
  private:
   bool hostQueue_;
+  bool packetsLost_ = false;  // serviceUiThread gave up waiting once
   std::unique_ptr<HostedProcessor> hosted_;
   Steinberg::IPtr<Controller> controller_;
 

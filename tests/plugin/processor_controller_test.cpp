@@ -204,6 +204,39 @@ TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
   controller.releaseOwner();
 }
 
+// The same across the wrap of the edit serials: the processor reports the serial after the wrap
+// as it got it, and a packet from before the wrap does not roll back the edit after it.
+TEST_P(ConnectedPair, APacketFromBeforeTheSerialsWrapDoesNotRollBackAnEditAfterIt) {
+  PluginPair pair(GetParam(), {}, 0xFFFFFFFEU);
+  Controller& controller = pair.controller();
+  controller.retainOwner();
+  controller.spectrumEnabled(true);
+  const std::size_t depth = to_index(ParameterIndex::Depth);
+  const Signals main = resonanceOverNoise(1024);
+  Signals out(2, Signal(1024));
+
+  ASSERT_TRUE(controller.editRaw(depth, -6.0f));  // the last serial before the wrap
+  for (std::size_t t = 0; t < 1024; t += 256) {
+    ASSERT_EQ(pair.processor().processRange(main, nullptr, out, t, 256), kResultOk);
+  }
+  EXPECT_EQ(pair.processor()->takenEditSerial(), 0xFFFFFFFFU);
+  ASSERT_TRUE(controller.editRaw(depth, -4.0f));  // the first after it
+  const std::size_t before = pair.packets().size();
+  pair.serviceUiThread();
+  ASSERT_EQ(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().editsTaken, 0xFFFFFFFFU);
+  EXPECT_EQ(pair.packets().back().rawState[depth], -6.0f);
+  EXPECT_EQ(controller.getRaw(depth), -4.0f);
+
+  pair.run(resonanceOverNoise(2048));
+  ASSERT_GT(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().editsTaken, 1u);
+  EXPECT_EQ(pair.packets().back().rawState[depth], -4.0f);
+  EXPECT_EQ(controller.getRaw(depth), -4.0f);
+  EXPECT_EQ(pair.processor().saved()[depth], -4.0f);
+  controller.releaseOwner();
+}
+
 TEST_P(ConnectedPair, OfflineRenderingStreamsNothing) {
   PluginPair pair(GetParam(), {.processMode = kOffline});
   EXPECT_EQ(pair.host.opened, 0);

@@ -29,7 +29,8 @@ int32 hostFlags(const ParameterDescriptor& descriptor) noexcept {
 
 }  // namespace
 
-Controller::Controller() : dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)) {}
+Controller::Controller(std::uint32_t lastEditSerial)
+    : dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)), editSerial(lastEditSerial) {}
 
 Controller::~Controller() = default;
 

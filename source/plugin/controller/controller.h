@@ -34,7 +34,9 @@ class Controller : public Steinberg::Vst::EditController,
                    public Steinberg::Vst::IDataExchangeReceiver,
                    public EditorBridge {
  public:
-  Controller();
+  // lastEditSerial: the number the edits sent to the processor continue from (0: none given yet).
+  // Hosts get the default through createInstance; a test starts near the wrap-around.
+  explicit Controller(std::uint32_t lastEditSerial = 0);
   ~Controller() override;
 
   // The factory's create function: a new controller as its IEditController, or null if
@@ -123,9 +125,10 @@ class Controller : public Steinberg::Vst::EditController,
   SpectrumPacket snapshot;     // guarded by snapshotMutex
   bool snapshotValid = false;  // guarded by snapshotMutex
   bool queueReady = false;     // UI thread only
-  // UI thread only. Edits sent to the processor are numbered (editSerial: the last number given,
-  // never 0); sentEditSerial[i] is the number of parameter i's last edit that reached it.
-  std::uint32_t editSerial = 0;
+  // UI thread only. Edits sent to the processor are numbered (editSerial: the last number given;
+  // 0 is skipped, it means "no edit"); sentEditSerial[i] is the number of parameter i's last edit
+  // that reached it, 0 if none did.
+  std::uint32_t editSerial;
   std::array<std::uint32_t, kParameterCount> sentEditSerial{};
   std::array<std::uint32_t, kParameterCount> openGestures{};  // gestures open per parameter
 };

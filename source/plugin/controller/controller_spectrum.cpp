@@ -80,9 +80,12 @@ bool Controller::receivePacket(const SpectrumPacket& packet) {
 RawState Controller::followProcessor(const SpectrumPacket& packet) const {
   RawState values = packet.rawState;
   for (std::size_t i = 0; i < kParameterCount; ++i) {
-    // Serials wrap: an edit is newer than the packet when the difference is negative.
+    // Serials wrap: an edit is newer than the packet when the difference is negative. 0 is no
+    // serial: no edit of this parameter in flight, or no edit taken by the processor yet.
+    const std::uint32_t sent = sentEditSerial[i];
     const bool editNotTaken =
-        static_cast<std::int32_t>(packet.editsTaken - sentEditSerial[i]) < 0;
+        sent != 0 &&
+        (packet.editsTaken == 0 || static_cast<std::int32_t>(packet.editsTaken - sent) < 0);
     if (editNotTaken || openGestures[i] > 0) values[i] = model.getRaw(i);
   }
   return values;

@@ -281,6 +281,70 @@ TEST_F(SpectrumTest, PacketsNeverOverwriteNewerEditsOrOpenGestures) {
   expectSdkMirrorsModel();
 }
 
+// A controller whose edit serials have almost come round: the next three are the last two before
+// the wrap and the first after it.
+class WrappingSerialTest : public SpectrumTest {
+ protected:
+  static constexpr std::uint32_t kLastSerialGiven = 0xFFFFFFFDU;
+
+  void SetUp() override {
+    controller = owned(new Controller(kLastSerialGiven));
+    SpectrumTest::SetUp();
+  }
+
+  std::vector<std::uint32_t> sentSerials() const {
+    std::vector<std::uint32_t> serials;
+    for (const auto& edit : processor.withId("ORQ.QelmCurrent.RawEdit")) {
+      EXPECT_TRUE(edit.serial.has_value());
+      serials.push_back(static_cast<std::uint32_t>(edit.serial.value_or(0)));
+    }
+    return serials;
+  }
+};
+
+TEST_F(WrappingSerialTest, SerialsSkipZeroWhenTheyWrap) {
+  for (const float depth : {-6.0f, -5.0f, -4.0f, -3.0f}) ASSERT_TRUE(controller->editRaw(kDepth, depth));
+  EXPECT_EQ(sentSerials(), (std::vector<std::uint32_t>{0xFFFFFFFEU, 0xFFFFFFFFU, 1, 2}));
+}
+
+// Whether a packet predates an edit is decided across the wrap as on either side of it, and a
+// parameter without an edit in flight always follows the processor.
+TEST_F(WrappingSerialTest, PacketsNeverOverwriteNewerEditsAcrossTheWrap) {
+  const std::size_t mix = to_index(ParameterIndex::Mix);
+  const std::size_t sharpness = to_index(ParameterIndex::Sharpness);
+  ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));  // 0xFFFFFFFE
+  ASSERT_TRUE(controller->editRaw(mix, 40.0f));     // 0xFFFFFFFF
+  ASSERT_TRUE(controller->editRaw(kDepth, -5.0f));  // 1
+  ASSERT_EQ(sentSerials(), (std::vector<std::uint32_t>{0xFFFFFFFEU, 0xFFFFFFFFU, 1}));
+
+  const struct {
+    std::uint32_t editsTaken;
+    float depth;      // what the model holds afterwards
+    float mixValue;
+  } cases[] = {
+      {0, -5.0f, 40.0f},            // a processor that took none of them
+      {0xFFFFFFFEU, -5.0f, 40.0f},  // before the wrap: took the first only
+      {0xFFFFFFFFU, -5.0f, 75.0f},  // took Mix, not the edit numbered 1 after the wrap
+      {1, 9.0f, 75.0f},             // took them all
+      {2, 9.0f, 75.0f},
+  };
+  float sharpnessValue = 1.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "edits taken " << c.editsTaken);
+    SpectrumPacket packet = fullPacket();
+    packet.rawState[kDepth] = 9.0f;
+    packet.rawState[mix] = 75.0f;
+    packet.rawState[sharpness] = sharpnessValue;
+    packet.editsTaken = c.editsTaken;
+    ASSERT_TRUE(controller->receivePacket(packet));
+    EXPECT_EQ(controller->getRaw(kDepth), c.depth);
+    EXPECT_EQ(controller->getRaw(mix), c.mixValue);
+    EXPECT_EQ(controller->getRaw(sharpness), sharpnessValue);  // never edited: follows
+    sharpnessValue += 1.0f;
+  }
+  expectSdkMirrorsModel();
+}
+
 TEST_F(SpectrumTest, AnEditThatCouldNotBeSentDoesNotHoldBackPackets) {
   processor.answer = kResultFalse;
   ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));

@@ -298,6 +298,8 @@ TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
   bad.push_back(good);
   bad.back()[0] = std::byte{'X'};  // magic
   bad.push_back(good);
+  bad.back()[4] = std::byte{0};  // version 0
+  bad.push_back(good);
   const float outOfRange = 1000.0f;  // Depth, index 4
   std::memcpy(bad.back().data() + kStateHeaderBytes + 4 * 4, &outOfRange, 4);
 
