@@ -3,7 +3,7 @@
 # measured over the fuzz corpora in fuzz/corpus plus the native tests of those parts, then
 # docs/robustness.md written again with it.
 #
-#   scripts/coverage.sh [--no-build] [--no-tests]
+#   scripts/coverage.sh [--no-build | --build-only] [--no-tests]
 #
 # The tree is build/coverage (clang-14, source-based coverage, no sanitizers). Every fuzz target
 # executes each unit of its corpus once; the test executables of the parameters, the plug-in and
@@ -15,21 +15,23 @@ tree="$root/build/coverage"
 report="$tree/report"
 jobs="${ORQ_JOBS:-$(nproc)}"
 build=1
+measure=1
 tests=1
 for argument in "$@"; do
   case "$argument" in
     --no-build) build=0 ;;
+    --build-only) measure=0 ;;
     --no-tests) tests=0 ;;
     *) echo "coverage: unknown argument $argument" >&2; exit 2 ;;
   esac
 done
 
 fuzzers=(state_blob value_text processor_messages controller_messages spectrum_packets host_session)
-test_targets=(orq_parameters_tests plugin_module_test plugin_spectrum_test plugin_soak_test
-              plugin_pair_threads_test plugin_controller_test plugin_audio_path_test
-              plugin_settings_test plugin_processor_test plugin_signal_test
-              plugin_exchange_stress_test plugin_floating_point_state_test
-              plugin_load_unload_test render_tool_test)
+# The tests that feed the measured code its inputs (the threaded and long-running ones add no
+# input handling of their own; plugin_signal_test captures structured bindings in lambdas, which
+# clang-14 does not compile).
+test_targets=(orq_parameters_tests plugin_module_test plugin_spectrum_test plugin_controller_test
+              plugin_settings_test plugin_processor_test render_tool_test)
 
 if ((build)); then
   flags="-fprofile-instr-generate -fcoverage-mapping"
@@ -43,6 +45,7 @@ if ((build)); then
   ((tests)) && targets+=("${test_targets[@]}" plyvo-render orq_plyvo_module)
   cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
 fi
+((measure)) || exit 0
 
 profiles="$tree/profiles"
 rm -rf "$profiles" && mkdir -p "$profiles" "$report"

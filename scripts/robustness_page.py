@@ -15,6 +15,11 @@ TARGETS = ["state_blob", "value_text", "processor_messages", "controller_message
 GOALS = {"processor_messages": 10_000_000, "controller_messages": 10_000_000,
          "spectrum_packets": 10_000_000, "host_session": 1_000_000}
 
+# What is measured: the parameters, the plug-in and the parts of the tools that parse input.
+MEASURED_FOLDERS = ("source/parameters/", "source/plugin/")
+MEASURED_TOOL_FILES = ["tools/render/parameter_text.cpp", "tools/render/render_command.cpp",
+                       "tools/render/audio_file.cpp", "tools/vst3_host/loaded_module.cpp"]
+
 # The sources that take input from outside (hosts, peers, files, users): their functions with
 # lines left unexecuted are listed one by one.
 INPUT_HANDLING = [
@@ -90,8 +95,11 @@ def coverage_section(report):
     files = {}
     for f in data["files"]:
         name = relative(f["filename"])
-        files[name] = {"summary": f["summary"]["lines"], "lines": line_counts(f["segments"])}
-    totals = data["totals"]["lines"]
+        if name.startswith(MEASURED_FOLDERS) or name in MEASURED_TOOL_FILES:
+            files[name] = {"summary": f["summary"]["lines"], "lines": line_counts(f["segments"])}
+    count = sum(f["summary"]["count"] for f in files.values())
+    covered = sum(f["summary"]["covered"] for f in files.values())
+    totals = {"count": count, "covered": covered, "percent": 100.0 * covered / max(count, 1)}
     out = ["## Line coverage", "",
            f"Measured {datetime.datetime.fromtimestamp(report.stat().st_mtime, datetime.timezone.utc):%Y-%m-%d %H:%M UTC}"
            " by `scripts/coverage.sh`: every unit of the fuzz corpora in `fuzz/corpus` executed once, "

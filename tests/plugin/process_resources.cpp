@@ -26,7 +26,8 @@ long kernelHandles() {
     return static_cast<long>(count);
   }
   long live = 0;
-  for (std::uintptr_t value = 4; value < (1u << 16); value += 4) {
+  // Handle values are handed out lowest first: a leak shows among the first few thousand.
+  for (std::uintptr_t value = 4; value < (1u << 14); value += 4) {
     DWORD flags = 0;
     if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++live;
   }
@@ -53,7 +54,10 @@ long gdiObjectsInHandleTable() {
   constexpr std::size_t kTypeOffset = 14;
   constexpr std::size_t kEntries = 0x10000;
   constexpr std::size_t kTableOffsetInPeb = 0xF8;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC misreads the gs-relative read of the TEB
   const auto* peb = reinterpret_cast<const std::byte*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+#pragma GCC diagnostic pop
   if (peb == nullptr) return -1;
   const std::byte* table = nullptr;
   std::memcpy(&table, peb + kTableOffsetInPeb, sizeof table);
