@@ -79,24 +79,26 @@ for target in "${targets[@]}"; do
   # Minimise: the named seeds first, then every hash-named unit of the repository and of the
   # scratch corpus that adds a feature.
   merged="$out/merged"
+  hashed='.*/[0-9a-f]\{40\}'  # find's default (emacs) regex has no intervals: posix-basic below
   rm -rf "$merged" && mkdir -p "$merged"
-  find "$seeds" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged/" \;
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f ! -regex "$hashed" -exec cp {} "$merged/" \;
   repo_units="$out/repo-units"
   rm -rf "$repo_units" && mkdir -p "$repo_units"
-  find "$seeds" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$repo_units/" \;
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$repo_units/" \;
   nice -n 19 "$tree/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=2048 "${options[@]}" \
     "$merged" "$repo_units" "$out/corpus" >"$out/merge.log" 2>&1 \
     || { echo "fuzz-long: $target: merge failed, corpus left as it was (see $out/merge.log)" >&2
          continue; }
-  find "$seeds" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
-  find "$merged" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$seeds/" \;
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -delete
+  find "$merged" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$seeds/" \;
 
   python3 - "$out/run.log" "$target" "$status" "$elapsed" "$(ls "$seeds" | wc -l)" \
     "$(find "$out" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-        -o -name 'oom-*' -o -name 'slow-unit-*' \) -newer "$out/.started" | wc -l)" \
+        -o -name 'oom-*' \) -newer "$out/.started" | wc -l)" \
+    "$(find "$out" -maxdepth 1 -type f -name 'slow-unit-*' -newer "$out/.started" | wc -l)" \
     >"$out/stats.json" <<'EOF'
 import json, re, sys, datetime
-log, target, status, elapsed, corpus, findings = sys.argv[1:]
+log, target, status, elapsed, corpus, findings, slow = sys.argv[1:]
 text = open(log, errors="replace").read()
 def last(pattern, default=None):
     found = re.findall(pattern, text)
@@ -112,6 +114,8 @@ stats = {
     "corpus_files": int(corpus),
     "exit_status": int(status),
     "findings": int(findings),
+    "slow_units": int(slow),
+    "slowest_unit_seconds": int(last(r"stat::slowest_unit_time_sec:\s*(\d+)", 0)),
     "finding_lines": re.findall(r"^==\d+==\s*ERROR:.*$|^SUMMARY:.*$|^invariant failed:.*$",
                                 text, re.M)[:6],
 }

@@ -157,7 +157,10 @@ def fuzz_section(long_dir):
            "UndefinedBehaviorSanitizer, `build/fuzz`) at the lowest priority, one target at a time, "
            "over its corpus, then merges what it found back into `fuzz/corpus/<target>` (minimised "
            "with `-merge=1`; seeds with names of their own are kept). Coverage here is libFuzzer's "
-           "count of instrumented edges (`cov`) and features (`ft`) reached.", "",
+           "count of instrumented edges (`cov`) and features (`ft`) reached. Slow units are inputs "
+           "that took longer than libFuzzer's 10 s report threshold (kept in the build tree): on a "
+           "machine shared with other builds, at the lowest priority, they measure the wait for a "
+           "core rather than the input.", "",
            "| Target | Date | Executions | Goal | Exec/s | Time (s) | cov | ft | Corpus files | Findings |",
            "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
     details = []
@@ -171,6 +174,9 @@ def fuzz_section(long_dir):
         reached = "" if goal is None else (" (reached)" if s["executions"] >= goal else " (short)")
         findings = "none" if s["findings"] == 0 and s["exit_status"] == 0 else \
             f"{s['findings']} (exit {s['exit_status']})"
+        if s.get("slow_units"):
+            findings += (f"; {s['slow_units']} slow units, slowest "
+                         f"{s.get('slowest_unit_seconds', 0)} s")
         out.append(f"| `{target}` | {s['date']} | {s['executions']:,}{reached} | "
                    f"{'' if goal is None else f'{goal:,}'} | {s['exec_per_sec']:,} | {s['seconds']:,} | "
                    f"{s['cov']} | {s['ft']} | {s['corpus_files']} | {findings} |")
