@@ -179,7 +179,10 @@ SpectralComparison compareSpectra(const Audio& input, const Audio& output)
             outTotal[p] += out[p];
             if (toDb(in[p]) < kPresentDb)
                 continue;
-            const double reduction = std::clamp(toDb(in[p]) - toDb(out[p]), -kLimitDb, kLimitDb);
+            const double difference = toDb(in[p]) - toDb(out[p]);
+            if (std::isnan(difference))
+                continue; // both overflowed to infinity: no level difference can be told
+            const double reduction = std::clamp(difference, -kLimitDb, kLimitDb);
             sum[p] += reduction;
             ++present[p];
             result.maximumReductionDb[p] = std::max(result.maximumReductionDb[p], reduction);

@@ -1,6 +1,8 @@
 #include "audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,36 +51,74 @@ std::string quoted(const std::filesystem::path& path)
 
 } // namespace
 
+namespace {
+
+// The mode a new file gets: 0666 less the umask, read without changing it (threads may be writing).
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        const mode_t mask = umask(022);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+} // namespace
+
 TemporaryFile::TemporaryFile(const std::filesystem::path& destination) : target(destination)
 {
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string name = ".";
     name += target.filename().string();
-    name += ".partial-";
-    name += std::to_string(getpid());
-    name += "-";
-    name += std::to_string(counter++);
-    temporary = folder / name;
+    name += ".partial-XXXXXX";
+    std::string pattern = (folder / name).string();
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + std::strerror(errno));
+    temporary = pattern;
     track(temporary.c_str());
 }
 
 TemporaryFile::~TemporaryFile()
 {
+    if (fd >= 0)
+        close(fd);
+    if (!committed)
+        unlink(temporary.c_str());
     untrack(temporary.c_str());
-    if (!committed) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    }
 }
 
 void TemporaryFile::commit()
 {
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error)
-        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + error.message());
+    struct stat existing{};
+    const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? static_cast<mode_t>(existing.st_mode & 0777)
+                            : newFileMode();
+    const bool written = fchmod(fd, mode) == 0 && close(fd) == 0;
+    fd = -1;
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + std::strerror(errno));
     committed = true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void removeTemporaryFiles() noexcept
@@ -90,51 +130,76 @@ void removeTemporaryFiles() noexcept
     }
 }
 
-Audio readAudio(const std::filesystem::path& path, const std::string& role)
+AudioSource::AudioSource(const std::filesystem::path& path, std::string role)
+    : filePath(path), roleName(std::move(role))
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        throw RenderError(kExitInput, role + " " + quoted(path) + " does not exist");
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " does not exist");
     if (std::filesystem::is_directory(path, error))
-        throw RenderError(kExitInput, role + " " + quoted(path) + " is a folder, not an audio file");
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " is a folder, not an audio file");
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
+    SNDFILE* opened = sf_open(path.c_str(), SFM_READ, &info);
+    if (opened == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         if (access(path.c_str(), R_OK) != 0)
-            throw RenderError(kExitInput, role + " " + quoted(path) + " cannot be read: " + std::strerror(errno));
-        throw RenderError(kExitInput, role + " " + quoted(path) + " is not an audio file libsndfile can read (" +
-                                          reason + ")");
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " cannot be read: " + std::strerror(errno));
+        throw RenderError(kExitInput, roleName + " " + quoted(path) +
+                                          " is not an audio file libsndfile can read (" + reason + ")");
     }
-    Audio audio;
-    audio.sampleRate = info.samplerate;
-    audio.format = info.format;
+    file = opened;
     if (info.channels < 1 || info.channels > 2) {
-        sf_close(file);
-        throw RenderError(kExitInput, role + " " + quoted(path) + " has " + std::to_string(info.channels) +
+        sf_close(opened);
+        file = nullptr;
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " has " + std::to_string(info.channels) +
                                           " channels; only mono and stereo files can be rendered");
     }
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> interleaved;
-    std::array<float, 4096 * 2> buffer{};
-    for (;;) {
-        const sf_count_t frames = sf_readf_float(file, buffer.data(), 4096);
-        if (frames <= 0)
-            break;
-        interleaved.insert(interleaved.end(), buffer.begin(),
-                           buffer.begin() + static_cast<std::ptrdiff_t>(frames) * static_cast<std::ptrdiff_t>(channels));
+    if (info.samplerate <= 0) {
+        sf_close(opened);
+        file = nullptr;
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " has no valid sample rate");
     }
-    const int status = sf_error(file);
-    const std::string reason = sf_strerror(file);
-    sf_close(file);
-    if (status != SF_ERR_NO_ERROR)
-        throw RenderError(kExitInput, role + " " + quoted(path) + " cannot be read: " + reason);
-    const std::size_t frames = interleaved.size() / channels;
-    audio.channels.assign(channels, std::vector<float>(frames));
-    for (std::size_t t = 0; t < frames; ++t)
-        for (std::size_t c = 0; c < channels; ++c)
-            audio.channels[c][t] = interleaved[t * channels + c];
+    rate = info.samplerate;
+    channelCount = info.channels;
+    frameCount = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
+    formatCode = info.format;
+}
+
+AudioSource::~AudioSource()
+{
+    if (file != nullptr)
+        sf_close(static_cast<SNDFILE*>(file));
+}
+
+Audio AudioSource::readAll()
+{
+    auto* sndfile = static_cast<SNDFILE*>(file);
+    Audio audio;
+    audio.sampleRate = rate;
+    audio.format = formatCode;
+    const auto channels = static_cast<std::size_t>(channelCount);
+    audio.channels.resize(channels);
+    for (auto& channel : audio.channels)
+        channel.reserve(frameCount);
+    constexpr sf_count_t kChunk = 4096;
+    std::array<float, kChunk * 2> buffer{};
+    for (;;) {
+        const sf_count_t got = sf_readf_float(sndfile, buffer.data(), kChunk);
+        if (got <= 0)
+            break;
+        for (sf_count_t t = 0; t < got; ++t)
+            for (std::size_t c = 0; c < channels; ++c)
+                audio.channels[c].push_back(buffer[static_cast<std::size_t>(t) * channels + c]);
+    }
+    if (sf_error(sndfile) != SF_ERR_NO_ERROR)
+        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " cannot be read: " + sf_strerror(sndfile));
     return audio;
+}
+
+Audio readAudio(const std::filesystem::path& path, const std::string& role)
+{
+    AudioSource source(path, role);
+    return source.readAll();
 }
 
 int outputFormat(int inputFormat, const std::string& container, std::optional<int> bits, int channels)
@@ -225,7 +290,7 @@ void writeAudio(const std::filesystem::path& path, const Audio& audio, int forma
     info.samplerate = static_cast<int>(audio.sampleRate);
     info.channels = static_cast<int>(audio.channels.size());
     info.format = format;
-    SNDFILE* file = sf_open(temporary.path().c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_fd(temporary.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + sf_strerror(nullptr));
     // Integer formats clip rather than wrap around.
@@ -252,13 +317,8 @@ void writeAudio(const std::filesystem::path& path, const Audio& audio, int forma
 void writeBytes(const std::filesystem::path& path, const void* data, std::size_t size)
 {
     TemporaryFile temporary(path);
-    {
-        std::ofstream out(temporary.path(), std::ios::binary);
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out)
-            throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
-    }
+    if (!writeAll(temporary.descriptor(), data, size))
+        throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
     temporary.commit();
 }
 

@@ -19,7 +19,37 @@ struct Audio {
     double seconds() const { return sampleRate > 0.0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
 
-// Throws RenderError (kExitInput) naming the file and the reason.
+// An audio file opened for reading: its header is checked (mono or stereo, a positive rate) before
+// anything is decoded, so a caller can refuse a file on its rate or length without reading it.
+// Every failure throws RenderError (kExitInput) naming the file by its role and the reason.
+class AudioSource {
+public:
+    AudioSource(const std::filesystem::path& path, std::string role);
+    ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    double sampleRate() const { return rate; }
+    int channels() const { return channelCount; }
+    std::size_t frames() const { return frameCount; } // as the header says
+    int format() const { return formatCode; }
+    const std::string& role() const { return roleName; }
+    const std::filesystem::path& path() const { return filePath; }
+
+    // Decodes the whole file straight into planar channels.
+    Audio readAll();
+
+private:
+    std::filesystem::path filePath;
+    std::string roleName;
+    void* file = nullptr; // SNDFILE
+    double rate = 0.0;
+    int channelCount = 0;
+    std::size_t frameCount = 0;
+    int formatCode = 0;
+};
+
+// Opens and decodes a whole file (AudioSource::readAll).
 Audio readAudio(const std::filesystem::path& path, const std::string& role);
 
 // The file format of an output: the input's container and sample format unless container
@@ -36,24 +66,32 @@ std::string containerOfExtension(const std::filesystem::path& path);
 // (kExitOutput) and leaves nothing behind on failure.
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format);
 
-// Writes bytes the same way (state files, JSON, pictures go through writeFileAtomically too).
+// Writes bytes the same way (state files, JSON; pictures go through TemporaryFile too).
 void writeBytes(const std::filesystem::path& path, const void* data, std::size_t size);
 
-// A temporary path next to target, removed by the destructor unless committed by a rename.
+// A new file next to target, created under an unpredictable name (mkostemp: never through a link
+// or into a file someone else made) and written through its descriptor. commit() gives it the mode
+// an existing target had, or else the one a new file gets under the umask, and renames it onto the
+// target; without a commit the destructor removes it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::filesystem::path& target);
+    explicit TemporaryFile(const std::filesystem::path& target); // throws RenderError (kExitOutput)
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+    int descriptor() const { return fd; }
     const std::filesystem::path& path() const { return temporary; }
-    void commit(); // renames onto the target; throws RenderError (kExitOutput)
+    void commit(); // throws RenderError (kExitOutput)
 
 private:
     std::filesystem::path target, temporary;
+    int fd = -1;
     bool committed = false;
 };
+
+// Writes all of size bytes to a descriptor; false on an error.
+bool writeAll(int fd, const void* data, std::size_t size);
 
 // Removes every temporary file still open (called on SIGINT/SIGTERM before exiting).
 void removeTemporaryFiles() noexcept;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "audio_file.h"
+#include "printable_text.h"
 #include "render_command.h"
 #include "render_error.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     app.add_flag("--json", options.json, "Print the summary as JSON");
     app.add_option("--json-out", options.jsonOut, "Also write the JSON summary to this file");
     app.add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
+    app.add_flag("-y,--overwrite", options.overwrite, "Replace outputs that exist (they are refused otherwise)");
 
     try {
         app.parse(argc, argv);
@@ -68,7 +70,7 @@ int main(int argc, char** argv)
         std::fputs(app.help().c_str(), stdout);
         return 0;
     } catch (const CLI::ParseError& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s (see --help)\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s (see --help)\n", orq::render::printable(failure.what()).c_str());
         return orq::render::kExitUsage;
     }
 

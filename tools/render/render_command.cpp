@@ -15,6 +15,7 @@
 #include "parameter_text.h"
 #include "plot.h"
 #include "plugin_session.h"
+#include "printable_text.h"
 #include "progress.h"
 #include "render_error.h"
 #include "renderer.h"
@@ -28,6 +29,8 @@ namespace {
 // The rates a host commonly offers; the plug-in is asked which of them it accepts.
 constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::uintmax_t kLargestStateFile = 1 << 20;
+// libsamplerate converts by at most this ratio in either direction.
+constexpr double kLargestResampleRatio = 256.0;
 
 std::string quoted(const std::filesystem::path& path)
 {
@@ -47,7 +50,7 @@ double threadCpuSeconds()
 void note(const Options& options, const std::string& text)
 {
     if (!options.quiet)
-        std::fprintf(stderr, "plyvo-render: %s\n", text.c_str());
+        std::fprintf(stderr, "plyvo-render: %s\n", printable(text).c_str());
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
@@ -69,6 +72,9 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
     }
     const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : ".";
     std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+        throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": " + quoted(folder) +
+                                           " is a file, not a folder");
     if (!std::filesystem::is_directory(folder, error))
         throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": the folder " + quoted(folder) +
                                            " does not exist");
@@ -77,11 +83,15 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
                                            " is not writable");
     if (std::filesystem::is_directory(output, error))
         throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": it is a folder");
+    if (!options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error)))
+        throw RenderError(kExitOutput, quoted(output) + " exists; -y (--overwrite) replaces it");
 }
 
 std::vector<std::byte> readStateFile(const std::filesystem::path& path)
 {
     std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw RenderError(kExitInput, "state file " + quoted(path) + " is a folder");
     if (!std::filesystem::is_regular_file(path, error))
         throw RenderError(kExitInput, "state file " + quoted(path) + " does not exist");
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -147,26 +157,27 @@ int run(const Options& options)
         return kExitOk;
     }
 
-    const Audio input = readAudio(options.input, "input");
-    if (input.frames() == 0)
+    // Headers first: rate, channels and length are checked before anything is decoded.
+    AudioSource inputSource(options.input, "input");
+    if (inputSource.frames() == 0)
         throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
-    std::optional<Audio> sidechain;
+    std::optional<AudioSource> sidechainSource;
     if (!options.sidechain.empty()) {
-        sidechain = readAudio(options.sidechain, "sidechain");
-        if (sidechain->sampleRate != input.sampleRate)
+        sidechainSource.emplace(options.sidechain, "sidechain");
+        if (sidechainSource->sampleRate() != inputSource.sampleRate())
             throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " runs at " +
-                                              std::to_string(static_cast<long>(sidechain->sampleRate)) +
+                                              std::to_string(static_cast<long>(sidechainSource->sampleRate())) +
                                               " Hz but the input at " +
-                                              std::to_string(static_cast<long>(input.sampleRate)) +
+                                              std::to_string(static_cast<long>(inputSource.sampleRate())) +
                                               " Hz; both must have the same rate");
-        if (sidechain->frames() < input.frames())
+        if (sidechainSource->frames() < inputSource.frames())
             throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
-                                              std::to_string(sidechain->frames()) + " against " +
-                                              std::to_string(input.frames()) +
+                                              std::to_string(sidechainSource->frames()) + " against " +
+                                              std::to_string(inputSource.frames()) +
                                               " samples); it must cover the whole input");
     }
     const int outputFormatCode =
-        outputFormat(input.format, options.format, options.bits, static_cast<int>(input.channels.size()));
+        outputFormat(inputSource.format(), options.format, options.bits, inputSource.channels());
     const std::string written = containerName(outputFormatCode);
     const std::string named = containerOfExtension(options.output);
     if (!options.output.empty() && !named.empty() && named != written) {
@@ -188,9 +199,9 @@ int run(const Options& options)
     for (const std::string& setting : options.settings)
         applySetting(session, setting);
     const ParameterInfo* sidechainSwitch = session.findParameter("Sidechain");
-    if (!sidechain && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
+    if (!sidechainSource && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
         note(options, "\"Sidechain\" is on but no --sidechain file is given: the key signal is silent");
-    if (sidechain) {
+    if (sidechainSource) {
         const ParameterInfo* switchOn = sidechainSwitch;
         if (switchOn == nullptr)
             throw RenderError(kExitPlugin, "the plug-in has no \"Sidechain\" switch");
@@ -198,7 +209,8 @@ int run(const Options& options)
     }
 
     // The rate: the file's own, or with --resample the nearest one the plug-in accepts.
-    double rate = input.sampleRate;
+    const double fileRate = inputSource.sampleRate();
+    double rate = fileRate;
     if (!session.acceptsSampleRate(rate)) {
         std::vector<double> accepted;
         for (double candidate : kCommonRates)
@@ -208,21 +220,43 @@ int run(const Options& options)
             throw RenderError(kExitPlugin, "the plug-in accepts none of the common sample rates");
         if (!options.resample)
             throw RenderError(kExitInput, "the plug-in does not support the input's rate of " +
-                                              std::to_string(static_cast<long>(input.sampleRate)) +
-                                              " Hz; it supports " + rateList(accepted) +
-                                              " (--resample converts to the nearest and back)");
+                                              std::to_string(static_cast<long>(fileRate)) + " Hz; it supports " +
+                                              rateList(accepted) + " (--resample converts to the nearest and back)");
         double nearest = accepted.front();
         for (double candidate : accepted)
             if (std::abs(std::log(candidate / rate)) < std::abs(std::log(nearest / rate)))
                 nearest = candidate;
+        if (nearest / rate > kLargestResampleRatio || rate / nearest > kLargestResampleRatio)
+            throw RenderError(kExitInput, "the input's rate of " + std::to_string(static_cast<long>(fileRate)) +
+                                              " Hz cannot be resampled to " +
+                                              std::to_string(static_cast<long>(nearest)) +
+                                              " Hz: the resampler converts by at most 256 times up or down");
         note(options, "resampling " + std::to_string(static_cast<long>(rate)) + " Hz to " +
                           std::to_string(static_cast<long>(nearest)) + " Hz for the plug-in and back");
         rate = nearest;
     }
-    const Audio processedInput = rate == input.sampleRate ? input : resampled(input, rate);
-    std::optional<Audio> processedSidechain;
-    if (sidechain)
-        processedSidechain = rate == input.sampleRate ? *sidechain : resampled(*sidechain, rate);
+
+    const Audio input = inputSource.readAll();
+    if (input.frames() == 0)
+        throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
+    std::optional<Audio> sidechain;
+    if (sidechainSource) {
+        sidechain = sidechainSource->readAll();
+        if (sidechain->frames() < input.frames())
+            throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
+                                              std::to_string(sidechain->frames()) + " against " +
+                                              std::to_string(input.frames()) +
+                                              " samples); it must cover the whole input");
+    }
+    // The signals as the plug-in gets them: the files' own, not copied, unless resampled.
+    std::optional<Audio> resampledInput, resampledSidechain;
+    if (rate != fileRate) {
+        resampledInput = resampled(input, rate);
+        if (sidechain)
+            resampledSidechain = resampled(*sidechain, rate);
+    }
+    const Audio& processedInput = resampledInput ? *resampledInput : input;
+    const Audio* processedSidechain = resampledSidechain ? &*resampledSidechain : sidechain ? &*sidechain : nullptr;
 
     // A stereo main bus takes a stereo key: a mono sidechain is played on both channels.
     ProcessLayout layout;
@@ -250,7 +284,7 @@ int run(const Options& options)
         ProgressBar bar("rendering", processedInput.seconds(), !options.quiet);
         const auto started = std::chrono::steady_clock::now();
         const double cpuStarted = threadCpuSeconds();
-        output = renderAligned(session, processedInput, processedSidechain ? &*processedSidechain : nullptr,
+        output = renderAligned(session, processedInput, processedSidechain,
                                options.block, [&bar](double fraction) { bar.update(fraction); });
         summary.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
@@ -277,7 +311,7 @@ int run(const Options& options)
             throw RenderError(kExitPlugin, "the plug-in gave no state to save");
         writeBytes(options.saveState, blob.data(), blob.size());
     }
-    std::string title = session.name() + ": " + options.input.filename().string() + " (";
+    std::string title = session.name() + ": " + printable(options.input.filename().string()) + " (";
     for (std::size_t i = 0; i < summary.settings.size(); ++i)
         title += (i > 0 ? ", " : "") + summary.settings[i].first + " " + summary.settings[i].second;
     title += summary.settings.empty() ? "factory settings)" : ")";
@@ -312,13 +346,13 @@ int runCommand(const Options& options)
     try {
         return run(options);
     } catch (const RenderError& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s\n", printable(failure.what()).c_str());
         return failure.code();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plyvo-render: error: out of memory\n");
         return kExitFailure;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s\n", printable(failure.what()).c_str());
         return kExitFailure;
     }
 }

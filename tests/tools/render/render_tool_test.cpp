@@ -173,7 +173,7 @@ TEST_F(RenderTool, SidechainKeysTheDetection)
     writeAudio(folder.path("self-key.wav"), {input.channels[0]}, kRate, kFloatWav);
     const auto toneChange = [&](const std::string& key) {
         const std::string out = folder.path("keyed.wav");
-        const ToolResult run = runTool({in, "--sidechain", folder.path(key), "-o", out, "--json", "-q"});
+        const ToolResult run = runTool({in, "--sidechain", folder.path(key), "-o", out, "--json", "-q", "-y"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("\"Sidechain\": \"on\""), std::string::npos) << run.out;
         const AudioFile output = readAudio(out);
