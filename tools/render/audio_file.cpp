@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
+#include <optional>
+#include <sstream>
 #include <fstream>
 #include <mutex>
 
@@ -130,16 +134,98 @@ void removeTemporaryFiles() noexcept
     }
 }
 
+namespace {
+
+// The length a header declares, from libsndfile's log of it: WAV's data chunk, AIFF's and FLAC's
+// frame counts. libsndfile itself reports only the frames present.
+std::size_t lengthInHeader(SNDFILE* file, const SF_INFO& info)
+{
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    std::size_t declaredLength = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
+    std::istringstream lines(log.data());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        unsigned long long value = 0, present = 0;
+        if (key == "Frames" && std::sscanf(line.c_str() + colon + 1, "%llu", &value) == 1) {
+            declaredLength = std::max<std::size_t>(declaredLength, value);
+        } else if (key == "data" &&
+                   std::sscanf(line.c_str() + colon + 1, "%llu (should be %llu)", &value, &present) == 2 &&
+                   present > 0 && info.frames > 0) {
+            const auto bytesPerFrame =
+                std::llround(static_cast<double>(present) / static_cast<double>(info.frames));
+            if (bytesPerFrame > 0)
+                declaredLength = std::max<std::size_t>(declaredLength, value / static_cast<unsigned long long>(bytesPerFrame));
+        }
+    }
+    return declaredLength;
+}
+
+// A descriptor libsndfile can open: stdin itself when it can seek, or else a copy of it in an
+// unlinked temporary file.
+int readableStdin(std::FILE*& spooled)
+{
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+        return STDIN_FILENO;
+    spooled = std::tmpfile();
+    if (spooled == nullptr)
+        throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RenderError(kExitInput, std::string("cannot read stdin: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        if (!writeAll(fileno(spooled), buffer.data(), static_cast<std::size_t>(n)))
+            throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
+    }
+    lseek(fileno(spooled), 0, SEEK_SET);
+    return fileno(spooled);
+}
+
+} // namespace
+
 AudioSource::AudioSource(const std::filesystem::path& path, std::string role)
     : filePath(path), roleName(std::move(role))
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        throw RenderError(kExitInput, roleName + " " + quoted(path) + " does not exist");
-    if (std::filesystem::is_directory(path, error))
-        throw RenderError(kExitInput, roleName + " " + quoted(path) + " is a folder, not an audio file");
+    try {
+        open();
+    } catch (...) {
+        if (file != nullptr)
+            sf_close(static_cast<SNDFILE*>(file));
+        if (spooled != nullptr)
+            std::fclose(spooled);
+        throw;
+    }
+}
+
+void AudioSource::open()
+{
+    const std::filesystem::path& path = filePath;
     SF_INFO info{};
-    SNDFILE* opened = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* opened = nullptr;
+    if (isStandardStream(path)) {
+        const int fd = readableStdin(spooled);
+        opened = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+        if (opened == nullptr)
+            throw RenderError(kExitInput, roleName + " on stdin is not audio libsndfile can read (" +
+                                              sf_strerror(nullptr) + ")");
+    } else {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " does not exist");
+        if (std::filesystem::is_directory(path, error))
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " is a folder, not an audio file");
+        opened = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (opened == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         if (access(path.c_str(), R_OK) != 0)
@@ -148,30 +234,27 @@ AudioSource::AudioSource(const std::filesystem::path& path, std::string role)
                                           " is not an audio file libsndfile can read (" + reason + ")");
     }
     file = opened;
-    if (info.channels < 1 || info.channels > 2) {
-        sf_close(opened);
-        file = nullptr;
+    if (info.channels < 1 || info.channels > 2)
         throw RenderError(kExitInput, roleName + " " + quoted(path) + " has " + std::to_string(info.channels) +
                                           " channels; only mono and stereo files can be rendered");
-    }
-    if (info.samplerate <= 0) {
-        sf_close(opened);
-        file = nullptr;
+    if (info.samplerate <= 0)
         throw RenderError(kExitInput, roleName + " " + quoted(path) + " has no valid sample rate");
-    }
     rate = info.samplerate;
     channelCount = info.channels;
     frameCount = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
     formatCode = info.format;
+    declared = lengthInHeader(opened, info);
 }
 
 AudioSource::~AudioSource()
 {
     if (file != nullptr)
         sf_close(static_cast<SNDFILE*>(file));
+    if (spooled != nullptr)
+        std::fclose(spooled);
 }
 
-Audio AudioSource::readAll()
+Audio AudioSource::readAll(bool allowTruncated)
 {
     auto* sndfile = static_cast<SNDFILE*>(file);
     Audio audio;
@@ -191,7 +274,12 @@ Audio AudioSource::readAll()
             for (std::size_t c = 0; c < channels; ++c)
                 audio.channels[c].push_back(buffer[static_cast<std::size_t>(t) * channels + c]);
     }
-    if (sf_error(sndfile) != SF_ERR_NO_ERROR)
+    const std::size_t got = audio.frames();
+    if (got < declared && !allowTruncated)
+        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " ends after " + std::to_string(got) +
+                                          " of " + std::to_string(declared) +
+                                          " frames (--allow-truncated renders what is there)");
+    if (sf_error(sndfile) != SF_ERR_NO_ERROR && !(allowTruncated && got > 0))
         throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " cannot be read: " + sf_strerror(sndfile));
     return audio;
 }
@@ -283,14 +371,77 @@ std::string containerOfExtension(const std::filesystem::path& path)
     return {};
 }
 
+bool holdsIntegers(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return true;
+    default: return false;
+    }
+}
+
+Clipping measureClipping(const Audio& audio)
+{
+    Clipping clipping;
+    for (const auto& channel : audio.channels)
+        for (float sample : channel) {
+            const double magnitude = std::abs(static_cast<double>(sample));
+            if (!(magnitude <= 1.0)) // NaN counts too
+                ++clipping.samples;
+            if (magnitude > clipping.peak)
+                clipping.peak = magnitude;
+        }
+    return clipping;
+}
+
+namespace {
+
+void copyToStdout(int fd, const std::filesystem::path& path)
+{
+    lseek(fd, 0, SEEK_SET);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return;
+        if (n < 0 || !writeAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n)))
+            throw RenderError(kExitOutput, "cannot write " + quoted(path) + " to stdout: " + std::strerror(errno));
+    }
+}
+
+} // namespace
+
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format)
 {
-    TemporaryFile temporary(path);
+    // stdout: a whole file made in an unlinked temporary file, then copied.
+    std::optional<TemporaryFile> temporaryFile;
+    std::FILE* scratch = nullptr;
+    if (isStandardStream(path)) {
+        scratch = std::tmpfile();
+        if (scratch == nullptr)
+            throw RenderError(kExitOutput, std::string("cannot write to stdout: ") + std::strerror(errno));
+    } else {
+        temporaryFile.emplace(path);
+    }
+    struct CloseScratch {
+        std::FILE* file;
+        ~CloseScratch()
+        {
+            if (file != nullptr)
+                std::fclose(file);
+        }
+    } closeScratch{scratch};
+    const int descriptor = scratch != nullptr ? fileno(scratch) : temporaryFile->descriptor();
     SF_INFO info{};
     info.samplerate = static_cast<int>(audio.sampleRate);
     info.channels = static_cast<int>(audio.channels.size());
     info.format = format;
-    SNDFILE* file = sf_open_fd(temporary.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + sf_strerror(nullptr));
     // Integer formats clip rather than wrap around.
@@ -311,7 +462,10 @@ void writeAudio(const std::filesystem::path& path, const Audio& audio, int forma
     ok = sf_close(file) == 0 && ok;
     if (!ok)
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + reason);
-    temporary.commit();
+    if (scratch != nullptr)
+        copyToStdout(descriptor, path);
+    else
+        temporaryFile->commit();
 }
 
 void writeBytes(const std::filesystem::path& path, const void* data, std::size_t size)

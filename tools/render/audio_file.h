@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@ struct Audio {
     double seconds() const { return sampleRate > 0.0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
 
-// An audio file opened for reading: its header is checked (mono or stereo, a positive rate) before
+// The path that names stdin (as an input) or stdout (as an output).
+inline bool isStandardStream(const std::filesystem::path& path) { return path == "-"; }
+
+// An audio file (or "-", stdin) opened for reading: its header is checked (mono or stereo, a positive rate) before
 // anything is decoded, so a caller can refuse a file on its rate or length without reading it.
 // Every failure throws RenderError (kExitInput) naming the file by its role and the reason.
 class AudioSource {
@@ -36,13 +40,21 @@ public:
     const std::string& role() const { return roleName; }
     const std::filesystem::path& path() const { return filePath; }
 
-    // Decodes the whole file straight into planar channels.
-    Audio readAll();
+    // The length the header declares; more than frames() when the file ends early.
+    std::size_t declaredFrames() const { return declared; }
+
+    // Decodes the whole file straight into planar channels. A file that ends before the length its
+    // header declares is an error, unless allowTruncated: then what is there is returned.
+    Audio readAll(bool allowTruncated = false);
 
 private:
+    void open();
+
     std::filesystem::path filePath;
     std::string roleName;
     void* file = nullptr; // SNDFILE
+    std::FILE* spooled = nullptr; // stdin copied to an unlinked file when it is a pipe
+    std::size_t declared = 0;
     double rate = 0.0;
     int channelCount = 0;
     std::size_t frameCount = 0;
@@ -62,8 +74,17 @@ int outputFormat(int inputFormat, const std::string& container, std::optional<in
 std::string containerName(int format);
 std::string containerOfExtension(const std::filesystem::path& path);
 
+// Samples an integer format cannot hold (beyond full scale) and the largest magnitude.
+struct Clipping {
+    std::size_t samples = 0;
+    double peak = 0.0;
+};
+bool holdsIntegers(int format);
+Clipping measureClipping(const Audio& audio);
+
 // Writes audio in format to path through a temporary file and a rename; throws RenderError
-// (kExitOutput) and leaves nothing behind on failure.
+// (kExitOutput) and leaves nothing behind on failure. "-" writes to stdout: the file is made whole
+// in an unlinked temporary file first (headers need their lengths), then copied.
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format);
 
 // Writes bytes the same way (state files, JSON; pictures go through TemporaryFile too).

@@ -24,6 +24,7 @@ constexpr const char* kExamples = R"(Examples:
   plyvo-render mix.flac -o mix-out.flac --set "Depth=6" --set "Band2 Freq=2k5" --plot mix.png
   plyvo-render take.wav --sidechain key.wav -o take-keyed.wav --save-state keyed.state
   plyvo-render --list
+  sox in.wav -t wav - | plyvo-render - -o - --set "Depth=6" | aplay
 
 Settings use the titles and value texts a host shows (see --list); every text the plug-in accepts
 in a host works, e.g. "Band2 Freq=2.5 kHz", "Attack=fast", "Offline Resolution=ultra".
@@ -41,9 +42,10 @@ int main(int argc, char** argv)
                  "and prints loudness, true peak and the largest gain reductions.",
                  "plyvo-render"};
     app.footer(kExamples);
-    app.add_option("input", options.input, "Audio file to render (WAV, AIFF, FLAC, Ogg; mono or stereo)");
+    app.add_option("input", options.input, "Audio file to render (WAV, AIFF, FLAC, Ogg; mono or stereo); - reads stdin");
     app.add_option("-o,--output", options.output,
-                   "Rendered file; same container and sample format as the input unless --format/--bits");
+                   "Rendered file, in the format its extension names (.wav .aif .aiff .flac .ogg .oga) or --format; "
+                   "- writes WAV to stdout (the summary then goes to stderr)");
     app.add_option("--plugin", options.plugin, "VST 3 bundle to load (default: the one built next to this tool)");
     app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable")
         ->allow_extra_args(false);
@@ -63,6 +65,10 @@ int main(int argc, char** argv)
     app.add_option("--json-out", options.jsonOut, "Also write the JSON summary to this file");
     app.add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
     app.add_flag("-y,--overwrite", options.overwrite, "Replace outputs that exist (they are refused otherwise)");
+    app.add_flag("--no-clip", options.noClip, "Make samples an integer output cannot hold an error, not a warning");
+    app.add_flag("--allow-truncated", options.allowTruncated,
+                 "Render what there is of an input that ends before its header's length");
+    app.add_flag("--version", options.version, "Print the versions of the tool, the plug-in and the VST 3 SDK");
 
     try {
         app.parse(argc, argv);

@@ -21,6 +21,7 @@
 #include "renderer.h"
 #include "summary.h"
 #include "vst3_host/loaded_module.h"
+#include "pluginterfaces/vst/vsttypes.h"
 
 namespace orq::render {
 
@@ -63,7 +64,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 // Refuses an output that would overwrite an input, or whose folder cannot take a new file.
 void checkOutput(const std::filesystem::path& output, const char* option, const Options& options)
 {
-    if (output.empty())
+    if (output.empty() || (isStandardStream(output) && output == options.output))
         return;
     for (const auto& input : {options.input, options.sidechain, options.state}) {
         if (sameFile(output, input))
@@ -127,11 +128,56 @@ std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSes
     return changed;
 }
 
+// The container the output is written in: --format, or else the output's extension (WAV on
+// stdout). An unknown extension without --format is refused.
+std::string outputContainer(const Options& options)
+{
+    if (!options.format.empty() || options.output.empty())
+        return options.format;
+    if (isStandardStream(options.output))
+        return "wav";
+    const std::string named = containerOfExtension(options.output);
+    if (named.empty())
+        throw RenderError(kExitUsage, "cannot tell the format of " + quoted(options.output) +
+                                          " from its extension; use .wav, .aif, .aiff, .flac, .ogg or .oga, or "
+                                          "--format wav|aiff|flac|ogg");
+    return named;
+}
+
+std::string sampleFormatName(int format)
+{
+    switch (format & 0xffff) {
+    case 0x0001: return "8-bit";  // SF_FORMAT_PCM_S8
+    case 0x0005: return "8-bit";  // SF_FORMAT_PCM_U8
+    case 0x0002: return "16-bit"; // SF_FORMAT_PCM_16
+    case 0x0003: return "24-bit"; // SF_FORMAT_PCM_24
+    case 0x0004: return "32-bit"; // SF_FORMAT_PCM_32
+    default: return "integer";
+    }
+}
+
+// One warning for samples an integer output cannot hold; with --no-clip an error instead.
+void checkClipping(const Options& options, const Audio& output, int format)
+{
+    if (options.output.empty() || !holdsIntegers(format))
+        return;
+    const Clipping clipping = measureClipping(output);
+    if (clipping.samples == 0)
+        return;
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%+.1f dBFS", 20.0 * std::log10(clipping.peak));
+    std::string message = std::to_string(clipping.samples) + " samples of the " + sampleFormatName(format) +
+                          " output clip (peak " + peak + "); --bits 32 writes floats that keep them, or lower \"Trim\"";
+    if (options.noClip)
+        throw RenderError(kExitOutput, message + "; nothing written (--no-clip)");
+    std::fprintf(stderr, "plyvo-render: warning: %s\n", message.c_str());
+}
+
 int run(const Options& options)
 {
     if (options.block <= 0 || options.block > 65536)
         throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
-    if (!options.list && options.input.empty())
+    if (!options.list && !options.version && options.input.empty())
         throw RenderError(kExitUsage, "no input file given (see --help)");
     checkOutput(options.output, "--output", options);
     checkOutput(options.saveState, "--save-state", options);
@@ -147,11 +193,21 @@ int run(const Options& options)
                                            std::filesystem::absolute(outputs[j]).lexically_normal())
                 throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
 
+    if (!options.output.empty())
+        outputContainer(options); // an unknown extension is refused before anything is loaded
+
     const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
     std::error_code error;
     if (!std::filesystem::exists(bundle, error))
         throw RenderError(kExitPlugin, "no plug-in at " + quoted(bundle));
     PluginSession session(bundle);
+    if (options.version) {
+        std::printf("plyvo-render %s\nplug-in: %s %s (%s)\nVST 3 SDK: %s (tool), %s (plug-in)\n", ORQ_RENDER_VERSION,
+                    printable(session.name()).c_str(), printable(session.version()).c_str(),
+                    printable(std::filesystem::absolute(bundle).lexically_normal().string()).c_str(),
+                    kVstVersionString, printable(session.sdkVersion()).c_str());
+        return kExitOk;
+    }
     if (options.list) {
         std::fputs(parameterListing(session).c_str(), stdout);
         return kExitOk;
@@ -177,17 +233,7 @@ int run(const Options& options)
                                               " samples); it must cover the whole input");
     }
     const int outputFormatCode =
-        outputFormat(inputSource.format(), options.format, options.bits, inputSource.channels());
-    const std::string written = containerName(outputFormatCode);
-    const std::string named = containerOfExtension(options.output);
-    if (!options.output.empty() && !named.empty() && named != written) {
-        std::string message = "the output " + quoted(options.output);
-        message += " will hold " + written;
-        message += " data like the input (--format ";
-        message += named;
-        message += " changes that)";
-        note(options, message);
-    }
+        outputFormat(inputSource.format(), outputContainer(options), options.bits, inputSource.channels());
 
     if (!options.state.empty()) {
         const std::vector<std::byte> blob = readStateFile(options.state);
@@ -236,12 +282,15 @@ int run(const Options& options)
         rate = nearest;
     }
 
-    const Audio input = inputSource.readAll();
+    const Audio input = inputSource.readAll(options.allowTruncated);
+    if (input.frames() < inputSource.declaredFrames())
+        note(options, "input " + quoted(options.input) + " ends after " + std::to_string(input.frames()) + " of " +
+                          std::to_string(inputSource.declaredFrames()) + " frames; rendering what is there");
     if (input.frames() == 0)
         throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
     std::optional<Audio> sidechain;
     if (sidechainSource) {
-        sidechain = sidechainSource->readAll();
+        sidechain = sidechainSource->readAll(options.allowTruncated);
         if (sidechain->frames() < input.frames())
             throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
                                               std::to_string(sidechain->frames()) + " against " +
@@ -303,6 +352,7 @@ int run(const Options& options)
     summary.reductions = largestReductions(comparison, 5);
 
     // Files last, each complete or not at all.
+    checkClipping(options, output, outputFormatCode);
     if (!options.output.empty())
         writeAudio(options.output, output, outputFormatCode);
     if (!options.saveState.empty()) {
@@ -326,7 +376,9 @@ int run(const Options& options)
     const std::string json = summaryJson(summary);
     if (!options.jsonOut.empty())
         writeBytes(options.jsonOut, json.data(), json.size());
-    std::fputs((options.json ? json : summaryText(summary)).c_str(), stdout);
+    // With the audio on stdout the summary goes to stderr.
+    std::fputs((options.json ? json : summaryText(summary)).c_str(),
+               isStandardStream(options.output) ? stderr : stdout);
     return kExitOk;
 }
 

@@ -15,6 +15,7 @@ struct Options {
     std::string format;
     std::optional<int> bits;
     bool resample = false, list = false, json = false, quiet = false, overwrite = false;
+    bool allowTruncated = false, noClip = false, version = false;
 };
 
 // The bundle built next to the renderer.
