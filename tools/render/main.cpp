@@ -16,6 +16,10 @@ namespace {
 extern "C" void onSignal(int signal)
 {
     orq::render::removeTemporaryFiles();
+    static const char message[] = "\nplyvo-render: interrupted; nothing written\n";
+    if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        // Nothing more can be said.
+    }
     _exit(128 + signal);
 }
 
@@ -46,7 +50,9 @@ int main(int argc, char** argv)
     app.add_option("-o,--output", options.output,
                    "Rendered file, in the format its extension names (.wav .aif .aiff .flac .ogg .oga) or --format; "
                    "- writes WAV to stdout (the summary then goes to stderr)");
-    app.add_option("--plugin", options.plugin, "VST 3 bundle to load (default: the one built next to this tool)");
+    app.add_option("--plugin", options.plugin,
+                   "VST 3 bundle to load (default: $ORQ_PLYVO_VST3, then ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
+                   "then the one built next to this tool)");
     app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable")
         ->allow_extra_args(false);
     app.add_option("--state", options.state, "Load a saved plug-in state (240 bytes) before the settings");

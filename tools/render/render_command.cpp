@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,42 @@ std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSes
     return changed;
 }
 
+// The bundle to load: --plugin, then $ORQ_PLYVO_VST3, then the standard VST 3 folders, then the one
+// built next to this tool. An explicit path that names nothing is an error, not a reason to look on.
+std::filesystem::path findBundle(const std::filesystem::path& requested)
+{
+    std::error_code error;
+    const auto explicitPath = [&](const std::filesystem::path& path, const char* source) {
+        if (!std::filesystem::exists(path, error))
+            throw RenderError(kExitPlugin, std::string("no plug-in at ") + quoted(path) + " (" + source + ")");
+        return path;
+    };
+    if (!requested.empty())
+        return explicitPath(requested, "--plugin");
+    if (const char* variable = std::getenv("ORQ_PLYVO_VST3"); variable != nullptr && *variable != '\0')
+        return explicitPath(variable, "ORQ_PLYVO_VST3");
+    const std::filesystem::path built = defaultBundle();
+    std::vector<std::filesystem::path> folders;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        folders.push_back(std::filesystem::path(home) / ".vst3");
+    folders.push_back("/usr/lib/vst3");
+    folders.push_back("/usr/local/lib/vst3");
+    for (const std::filesystem::path& folder : folders)
+        if (std::filesystem::is_directory(folder / built.filename(), error))
+            return folder / built.filename();
+    if (!std::filesystem::exists(built, error))
+        throw RenderError(kExitPlugin, "no plug-in found: give --plugin PATH or set ORQ_PLYVO_VST3 (looked in "
+                                       "~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3 and at " +
+                                           quoted(built) + ")");
+    return built;
+}
+
+std::chrono::steady_clock::time_point& runStarted()
+{
+    static std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    return started;
+}
+
 // The container the output is written in: --format, or else the output's extension (WAV on
 // stdout). An unknown extension without --format is refused.
 std::string outputContainer(const Options& options)
@@ -196,10 +233,7 @@ int run(const Options& options)
     if (!options.output.empty())
         outputContainer(options); // an unknown extension is refused before anything is loaded
 
-    const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
-    std::error_code error;
-    if (!std::filesystem::exists(bundle, error))
-        throw RenderError(kExitPlugin, "no plug-in at " + quoted(bundle));
+    const std::filesystem::path bundle = findBundle(options.plugin);
     PluginSession session(bundle);
     if (options.version) {
         std::printf("plyvo-render %s\nplug-in: %s %s (%s)\nVST 3 SDK: %s (tool), %s (plug-in)\n", ORQ_RENDER_VERSION,
@@ -209,7 +243,7 @@ int run(const Options& options)
         return kExitOk;
     }
     if (options.list) {
-        std::fputs(parameterListing(session).c_str(), stdout);
+        std::fputs((options.json ? parameterListingJson(session) : parameterListing(session)).c_str(), stdout);
         return kExitOk;
     }
 
@@ -339,17 +373,19 @@ int run(const Options& options)
         summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
     }
     session.stop();
-    if (rate != input.sampleRate) {
-        output = resampled(output, input.sampleRate);
+    summary.settings = changedSettings(session);
+    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
+    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
+    const SpectralComparison comparison =
+        compareSpectra(processedInput, output, std::min(fileRate, rate) / 2.0);
+    summary.reductions = largestReductions(comparison, 5);
+    if (rate != fileRate) {
+        output = resampled(output, fileRate);
         for (auto& channel : output.channels)
             channel.resize(input.frames(), 0.0f);
     }
-    summary.settings = changedSettings(session);
-
     summary.inputLoudness = measureLoudness(input);
     summary.outputLoudness = measureLoudness(output);
-    const SpectralComparison comparison = compareSpectra(input, output);
-    summary.reductions = largestReductions(comparison, 5);
 
     // Files last, each complete or not at all.
     checkClipping(options, output, outputFormatCode);
@@ -373,6 +409,7 @@ int run(const Options& options)
         writeReductionSpectrogram(options.plotTime, comparison, title);
         summary.pictures.push_back(options.plotTime.string());
     }
+    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted()).count();
     const std::string json = summaryJson(summary);
     if (!options.jsonOut.empty())
         writeBytes(options.jsonOut, json.data(), json.size());
@@ -391,6 +428,7 @@ std::filesystem::path defaultBundle()
 
 int runCommand(const Options& options)
 {
+    runStarted() = std::chrono::steady_clock::now();
     // Pictures are drawn at most once per run: the font caches go when the run ends either way.
     struct ReleaseAtEnd {
         ~ReleaseAtEnd() { releasePictureResources(); }

@@ -29,6 +29,7 @@ std::string jsonNumber(double value, int decimals)
 }
 
 double speed(const Summary& s) { return s.renderSeconds > 0.0 ? s.seconds / s.renderSeconds : 0.0; }
+double wallSpeed(const Summary& s) { return s.wallSeconds > 0.0 ? s.seconds / s.wallSeconds : 0.0; }
 double cpuSpeed(const Summary& s) { return s.renderCpuSeconds > 0.0 ? s.seconds / s.renderCpuSeconds : 0.0; }
 
 } // namespace
@@ -72,8 +73,9 @@ std::string summaryText(const Summary& s)
             out << line;
         }
     }
-    std::snprintf(line, sizeof line, "  rendered in %.2f s, %.2f s of CPU time (%.0fx real time on one core)\n",
-                  s.renderSeconds, s.renderCpuSeconds, cpuSpeed(s));
+    std::snprintf(line, sizeof line,
+                  "  rendered in %.2f s (%.0fx real time), %.2f s of CPU time; %.2f s end to end (%.0fx real time)\n",
+                  s.renderSeconds, speed(s), s.renderCpuSeconds, s.wallSeconds, wallSpeed(s));
     out << line;
     for (const std::string& picture : s.pictures)
         out << "  picture: " << printable(picture) << "\n";
@@ -114,6 +116,8 @@ std::string summaryJson(const Summary& s)
     out << "  \"times_real_time\": " << jsonNumber(speed(s), 1) << ",\n";
     out << "  \"render_cpu_seconds\": " << jsonNumber(s.renderCpuSeconds, 4) << ",\n";
     out << "  \"times_real_time_cpu\": " << jsonNumber(cpuSpeed(s), 1) << ",\n";
+    out << "  \"wall_seconds\": " << jsonNumber(s.wallSeconds, 4) << ",\n";
+    out << "  \"times_real_time_end_to_end\": " << jsonNumber(wallSpeed(s), 1) << ",\n";
     out << "  \"pictures\": [";
     for (std::size_t i = 0; i < s.pictures.size(); ++i)
         out << (i > 0 ? ", " : "") << jsonString(s.pictures[i]);
