@@ -272,6 +272,7 @@ TEST_F(RenderTool, ProgressBarStaysOffStdout)
     EXPECT_EQ(run.out.find("rendering"), std::string::npos);
     if (jsonNumber(run.out, "render_seconds") > 1.5) {
         EXPECT_NE(run.err.find("rendering ["), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" s to go"), std::string::npos) << run.err;
     }
 
     const ToolResult quiet = runTool({in, "-o", folder.path("quiet.wav"), "--set", "Offline Oversample=2x", "--set",
