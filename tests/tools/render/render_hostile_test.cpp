@@ -74,7 +74,7 @@ bool safeForTerminal(const std::string& text, bool allowLineFeeds)
                                              : (lead & 0xf8) == 0xf0 ? 4 : 0;
         if (length == 0 || at + length > text.size())
             return false;
-        char32_t value = length == 1 ? lead : lead & (0x7f >> length);
+        auto value = static_cast<char32_t>(length == 1 ? lead : lead & (0x7f >> length));
         for (std::size_t i = 1; i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
             if ((next & 0xc0) != 0x80)
