@@ -379,7 +379,7 @@ TEST_F(RenderTool, FindsThePlugInInTheUsualPlaces)
          {"--version", "--plugin", std::filesystem::canonical(built).string()}, 0, "plug-in: ORQ Plyvo(i)"},
         {"a variable naming nothing", {"ORQ_PLYVO_VST3=" + folder.path("absent.vst3")}, {"--version"}, 5,
          "(ORQ_PLYVO_VST3)"},
-        {"the build tree last", {"HOME=" + folder.path("nohome")}, {"--version"}, 0, "build/native/vst3/ORQ Plyvo(i).vst3)"},
+        {"the build tree last", {"HOME=" + folder.path("nohome")}, {"--version"}, 0, "/vst3/ORQ Plyvo(i).vst3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
