@@ -269,6 +269,8 @@ int run(const Options& options)
     const int outputFormatCode =
         outputFormat(inputSource.format(), outputContainer(options), options.bits, inputSource.channels());
 
+    // Everything that sets the plug-in as a whole (a saved state; a .vstpreset once the SDK's preset
+    // file reader is in the tree) comes before the single settings, which win over it.
     if (!options.state.empty()) {
         const std::vector<std::byte> blob = readStateFile(options.state);
         if (!session.loadState(blob))
