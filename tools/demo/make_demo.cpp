@@ -12,6 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "printable_text.h"
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -76,8 +78,17 @@ int main(int argc, char** argv)
     app.add_option("output", path, "WAV file to write")->required();
     app.add_option("--seconds", seconds, "Length in seconds (default 10)");
     app.add_option("--rate", rate, "Sample rate in Hz (default 48000)");
-    CLI11_PARSE(app, argc, argv);
-    if (seconds <= 0.0 || seconds > 3600.0 || rate < 8000 || rate > 384000) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& failure) {
+        std::fprintf(stderr, "plyvo-demo: error: %s (see --help)\n", orq::render::printable(failure.what()).c_str());
+        return 2;
+    }
+    // Written so that NaN fails too: it compares false with everything.
+    if (!(std::isfinite(seconds) && seconds > 0.0 && seconds <= 3600.0) || rate < 8000 || rate > 384000) {
         std::fprintf(stderr, "plyvo-demo: error: length or rate out of range\n");
         return 2;
     }
@@ -165,14 +176,15 @@ int main(int argc, char** argv)
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
-        std::fprintf(stderr, "plyvo-demo: error: cannot write \"%s\": %s\n", path.c_str(), sf_strerror(nullptr));
+        std::fprintf(stderr, "plyvo-demo: error: cannot write \"%s\": %s\n", orq::render::printable(path).c_str(),
+                     sf_strerror(nullptr));
         return 4;
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const bool ok = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) ==
                     static_cast<sf_count_t>(frames);
     if (sf_close(file) != 0 || !ok) {
-        std::fprintf(stderr, "plyvo-demo: error: cannot write \"%s\"\n", path.c_str());
+        std::fprintf(stderr, "plyvo-demo: error: cannot write \"%s\"\n", orq::render::printable(path).c_str());
         std::remove(path.c_str());
         return 4;
     }

@@ -143,11 +143,11 @@ Loudness measureLoudness(const Audio& audio)
     return result;
 }
 
-SpectralComparison compareSpectra(const Audio& input, const Audio& output)
+SpectralComparison compareSpectra(const Audio& input, const Audio& output, double topHz)
 {
     SpectralComparison result;
     const double rate = input.sampleRate;
-    const double top = std::min(20000.0, rate / 2.0);
+    const double top = std::min({20000.0, rate / 2.0, topHz > 0.0 ? topHz : rate / 2.0});
     for (std::size_t i = 0; i < kPoints; ++i)
         result.frequencies.push_back(20.0 * std::pow(top / 20.0, static_cast<double>(i) / (kPoints - 1)));
 
@@ -179,7 +179,10 @@ SpectralComparison compareSpectra(const Audio& input, const Audio& output)
             outTotal[p] += out[p];
             if (toDb(in[p]) < kPresentDb)
                 continue;
-            const double reduction = std::clamp(toDb(in[p]) - toDb(out[p]), -kLimitDb, kLimitDb);
+            const double difference = toDb(in[p]) - toDb(out[p]);
+            if (std::isnan(difference))
+                continue; // both overflowed to infinity: no level difference can be told
+            const double reduction = std::clamp(difference, -kLimitDb, kLimitDb);
             sum[p] += reduction;
             ++present[p];
             result.maximumReductionDb[p] = std::max(result.maximumReductionDb[p], reduction);

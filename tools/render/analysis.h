@@ -28,7 +28,8 @@ struct SpectralComparison {
 };
 
 // input and output have the same rate, channels and length (output aligned with input).
-SpectralComparison compareSpectra(const Audio& input, const Audio& output);
+// Frequencies reach 20 kHz, or topHz when that is lower (the Nyquist frequency by default).
+SpectralComparison compareSpectra(const Audio& input, const Audio& output, double topHz = 0.0);
 
 struct ReductionPeak {
     double frequency = 0.0;

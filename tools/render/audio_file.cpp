@@ -1,13 +1,19 @@
 #include "audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
+#include <optional>
+#include <sstream>
 #include <fstream>
 #include <mutex>
 
@@ -49,36 +55,74 @@ std::string quoted(const std::filesystem::path& path)
 
 } // namespace
 
+namespace {
+
+// The mode a new file gets: 0666 less the umask, read without changing it (threads may be writing).
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        const mode_t mask = umask(022);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+} // namespace
+
 TemporaryFile::TemporaryFile(const std::filesystem::path& destination) : target(destination)
 {
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string name = ".";
     name += target.filename().string();
-    name += ".partial-";
-    name += std::to_string(getpid());
-    name += "-";
-    name += std::to_string(counter++);
-    temporary = folder / name;
+    name += ".partial-XXXXXX";
+    std::string pattern = (folder / name).string();
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + std::strerror(errno));
+    temporary = pattern;
     track(temporary.c_str());
 }
 
 TemporaryFile::~TemporaryFile()
 {
+    if (fd >= 0)
+        close(fd);
+    if (!committed)
+        unlink(temporary.c_str());
     untrack(temporary.c_str());
-    if (!committed) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    }
 }
 
 void TemporaryFile::commit()
 {
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error)
-        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + error.message());
+    struct stat existing{};
+    const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? static_cast<mode_t>(existing.st_mode & 0777)
+                            : newFileMode();
+    const bool written = fchmod(fd, mode) == 0 && close(fd) == 0;
+    fd = -1;
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + std::strerror(errno));
     committed = true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void removeTemporaryFiles() noexcept
@@ -90,51 +134,160 @@ void removeTemporaryFiles() noexcept
     }
 }
 
-Audio readAudio(const std::filesystem::path& path, const std::string& role)
+namespace {
+
+// The length a header declares, from libsndfile's log of it: WAV's data chunk, AIFF's and FLAC's
+// frame counts. libsndfile itself reports only the frames present.
+std::size_t lengthInHeader(SNDFILE* file, const SF_INFO& info)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        throw RenderError(kExitInput, role + " " + quoted(path) + " does not exist");
-    if (std::filesystem::is_directory(path, error))
-        throw RenderError(kExitInput, role + " " + quoted(path) + " is a folder, not an audio file");
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    std::size_t declaredLength = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
+    std::istringstream lines(log.data());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        unsigned long long value = 0, present = 0;
+        if (key == "Frames" && std::sscanf(line.c_str() + colon + 1, "%llu", &value) == 1) {
+            declaredLength = std::max<std::size_t>(declaredLength, value);
+        } else if (key == "data" &&
+                   std::sscanf(line.c_str() + colon + 1, "%llu (should be %llu)", &value, &present) == 2 &&
+                   present > 0 && info.frames > 0) {
+            const auto bytesPerFrame =
+                std::llround(static_cast<double>(present) / static_cast<double>(info.frames));
+            if (bytesPerFrame > 0)
+                declaredLength = std::max<std::size_t>(declaredLength, value / static_cast<unsigned long long>(bytesPerFrame));
+        }
+    }
+    return declaredLength;
+}
+
+// A descriptor libsndfile can open: stdin itself when it can seek, or else a copy of it in an
+// unlinked temporary file.
+int readableStdin(std::FILE*& spooled)
+{
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+        return STDIN_FILENO;
+    spooled = std::tmpfile();
+    if (spooled == nullptr)
+        throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RenderError(kExitInput, std::string("cannot read stdin: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        if (!writeAll(fileno(spooled), buffer.data(), static_cast<std::size_t>(n)))
+            throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
+    }
+    lseek(fileno(spooled), 0, SEEK_SET);
+    return fileno(spooled);
+}
+
+} // namespace
+
+AudioSource::AudioSource(const std::filesystem::path& path, std::string role)
+    : filePath(path), roleName(std::move(role))
+{
+    try {
+        open();
+    } catch (...) {
+        if (file != nullptr)
+            sf_close(static_cast<SNDFILE*>(file));
+        if (spooled != nullptr)
+            std::fclose(spooled);
+        throw;
+    }
+}
+
+void AudioSource::open()
+{
+    const std::filesystem::path& path = filePath;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
+    SNDFILE* opened = nullptr;
+    if (isStandardStream(path)) {
+        const int fd = readableStdin(spooled);
+        opened = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+        if (opened == nullptr)
+            throw RenderError(kExitInput, roleName + " on stdin is not audio libsndfile can read (" +
+                                              sf_strerror(nullptr) + ")");
+    } else {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " does not exist");
+        if (std::filesystem::is_directory(path, error))
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " is a folder, not an audio file");
+        opened = sf_open(path.c_str(), SFM_READ, &info);
+    }
+    if (opened == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         if (access(path.c_str(), R_OK) != 0)
-            throw RenderError(kExitInput, role + " " + quoted(path) + " cannot be read: " + std::strerror(errno));
-        throw RenderError(kExitInput, role + " " + quoted(path) + " is not an audio file libsndfile can read (" +
-                                          reason + ")");
+            throw RenderError(kExitInput, roleName + " " + quoted(path) + " cannot be read: " + std::strerror(errno));
+        throw RenderError(kExitInput, roleName + " " + quoted(path) +
+                                          " is not an audio file libsndfile can read (" + reason + ")");
     }
-    Audio audio;
-    audio.sampleRate = info.samplerate;
-    audio.format = info.format;
-    if (info.channels < 1 || info.channels > 2) {
-        sf_close(file);
-        throw RenderError(kExitInput, role + " " + quoted(path) + " has " + std::to_string(info.channels) +
+    file = opened;
+    if (info.channels < 1 || info.channels > 2)
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " has " + std::to_string(info.channels) +
                                           " channels; only mono and stereo files can be rendered");
-    }
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> interleaved;
-    std::array<float, 4096 * 2> buffer{};
+    if (info.samplerate <= 0)
+        throw RenderError(kExitInput, roleName + " " + quoted(path) + " has no valid sample rate");
+    rate = info.samplerate;
+    channelCount = info.channels;
+    frameCount = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
+    formatCode = info.format;
+    declared = lengthInHeader(opened, info);
+}
+
+AudioSource::~AudioSource()
+{
+    if (file != nullptr)
+        sf_close(static_cast<SNDFILE*>(file));
+    if (spooled != nullptr)
+        std::fclose(spooled);
+}
+
+Audio AudioSource::readAll(bool allowTruncated)
+{
+    auto* sndfile = static_cast<SNDFILE*>(file);
+    Audio audio;
+    audio.sampleRate = rate;
+    audio.format = formatCode;
+    const auto channels = static_cast<std::size_t>(channelCount);
+    audio.channels.resize(channels);
+    for (auto& channel : audio.channels)
+        channel.reserve(frameCount);
+    constexpr sf_count_t kChunk = 4096;
+    std::array<float, kChunk * 2> buffer{};
     for (;;) {
-        const sf_count_t frames = sf_readf_float(file, buffer.data(), 4096);
-        if (frames <= 0)
+        const sf_count_t got = sf_readf_float(sndfile, buffer.data(), kChunk);
+        if (got <= 0)
             break;
-        interleaved.insert(interleaved.end(), buffer.begin(),
-                           buffer.begin() + static_cast<std::ptrdiff_t>(frames) * static_cast<std::ptrdiff_t>(channels));
+        for (sf_count_t t = 0; t < got; ++t)
+            for (std::size_t c = 0; c < channels; ++c)
+                audio.channels[c].push_back(buffer[static_cast<std::size_t>(t) * channels + c]);
     }
-    const int status = sf_error(file);
-    const std::string reason = sf_strerror(file);
-    sf_close(file);
-    if (status != SF_ERR_NO_ERROR)
-        throw RenderError(kExitInput, role + " " + quoted(path) + " cannot be read: " + reason);
-    const std::size_t frames = interleaved.size() / channels;
-    audio.channels.assign(channels, std::vector<float>(frames));
-    for (std::size_t t = 0; t < frames; ++t)
-        for (std::size_t c = 0; c < channels; ++c)
-            audio.channels[c][t] = interleaved[t * channels + c];
+    const std::size_t got = audio.frames();
+    if (got < declared && !allowTruncated)
+        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " ends after " + std::to_string(got) +
+                                          " of " + std::to_string(declared) +
+                                          " frames (--allow-truncated renders what is there)");
+    if (sf_error(sndfile) != SF_ERR_NO_ERROR && !(allowTruncated && got > 0))
+        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " cannot be read: " + sf_strerror(sndfile));
     return audio;
+}
+
+Audio readAudio(const std::filesystem::path& path, const std::string& role)
+{
+    AudioSource source(path, role);
+    return source.readAll();
 }
 
 int outputFormat(int inputFormat, const std::string& container, std::optional<int> bits, int channels)
@@ -218,14 +371,77 @@ std::string containerOfExtension(const std::filesystem::path& path)
     return {};
 }
 
+bool holdsIntegers(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return true;
+    default: return false;
+    }
+}
+
+Clipping measureClipping(const Audio& audio)
+{
+    Clipping clipping;
+    for (const auto& channel : audio.channels)
+        for (float sample : channel) {
+            const double magnitude = std::abs(static_cast<double>(sample));
+            if (!(magnitude <= 1.0)) // NaN counts too
+                ++clipping.samples;
+            if (magnitude > clipping.peak)
+                clipping.peak = magnitude;
+        }
+    return clipping;
+}
+
+namespace {
+
+void copyToStdout(int fd, const std::filesystem::path& path)
+{
+    lseek(fd, 0, SEEK_SET);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return;
+        if (n < 0 || !writeAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n)))
+            throw RenderError(kExitOutput, "cannot write " + quoted(path) + " to stdout: " + std::strerror(errno));
+    }
+}
+
+} // namespace
+
 void writeAudio(const std::filesystem::path& path, const Audio& audio, int format)
 {
-    TemporaryFile temporary(path);
+    // stdout: a whole file made in an unlinked temporary file, then copied.
+    std::optional<TemporaryFile> temporaryFile;
+    std::FILE* scratch = nullptr;
+    if (isStandardStream(path)) {
+        scratch = std::tmpfile();
+        if (scratch == nullptr)
+            throw RenderError(kExitOutput, std::string("cannot write to stdout: ") + std::strerror(errno));
+    } else {
+        temporaryFile.emplace(path);
+    }
+    struct CloseScratch {
+        std::FILE* file;
+        ~CloseScratch()
+        {
+            if (file != nullptr)
+                std::fclose(file);
+        }
+    } closeScratch{scratch};
+    const int descriptor = scratch != nullptr ? fileno(scratch) : temporaryFile->descriptor();
     SF_INFO info{};
     info.samplerate = static_cast<int>(audio.sampleRate);
     info.channels = static_cast<int>(audio.channels.size());
     info.format = format;
-    SNDFILE* file = sf_open(temporary.path().c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + sf_strerror(nullptr));
     // Integer formats clip rather than wrap around.
@@ -246,19 +462,17 @@ void writeAudio(const std::filesystem::path& path, const Audio& audio, int forma
     ok = sf_close(file) == 0 && ok;
     if (!ok)
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + reason);
-    temporary.commit();
+    if (scratch != nullptr)
+        copyToStdout(descriptor, path);
+    else
+        temporaryFile->commit();
 }
 
 void writeBytes(const std::filesystem::path& path, const void* data, std::size_t size)
 {
     TemporaryFile temporary(path);
-    {
-        std::ofstream out(temporary.path(), std::ios::binary);
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out)
-            throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
-    }
+    if (!writeAll(temporary.descriptor(), data, size))
+        throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
     temporary.commit();
 }
 

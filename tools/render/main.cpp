@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "audio_file.h"
+#include "printable_text.h"
 #include "render_command.h"
 #include "render_error.h"
 
@@ -15,6 +16,10 @@ namespace {
 extern "C" void onSignal(int signal)
 {
     orq::render::removeTemporaryFiles();
+    static const char message[] = "\nplyvo-render: interrupted; nothing written\n";
+    if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        // Nothing more can be said.
+    }
     _exit(128 + signal);
 }
 
@@ -23,6 +28,7 @@ constexpr const char* kExamples = R"(Examples:
   plyvo-render mix.flac -o mix-out.flac --set "Depth=6" --set "Band2 Freq=2k5" --plot mix.png
   plyvo-render take.wav --sidechain key.wav -o take-keyed.wav --save-state keyed.state
   plyvo-render --list
+  sox in.wav -t wav - | plyvo-render - -o - --set "Depth=6" | aplay
 
 Settings use the titles and value texts a host shows (see --list); every text the plug-in accepts
 in a host works, e.g. "Band2 Freq=2.5 kHz", "Attack=fast", "Offline Resolution=ultra".
@@ -40,10 +46,13 @@ int main(int argc, char** argv)
                  "and prints loudness, true peak and the largest gain reductions.",
                  "plyvo-render"};
     app.footer(kExamples);
-    app.add_option("input", options.input, "Audio file to render (WAV, AIFF, FLAC, Ogg; mono or stereo)");
+    app.add_option("input", options.input, "Audio file to render (WAV, AIFF, FLAC, Ogg; mono or stereo); - reads stdin");
     app.add_option("-o,--output", options.output,
-                   "Rendered file; same container and sample format as the input unless --format/--bits");
-    app.add_option("--plugin", options.plugin, "VST 3 bundle to load (default: the one built next to this tool)");
+                   "Rendered file, in the format its extension names (.wav .aif .aiff .flac .ogg .oga) or --format; "
+                   "- writes WAV to stdout (the summary then goes to stderr)");
+    app.add_option("--plugin", options.plugin,
+                   "VST 3 bundle to load (default: $ORQ_PLYVO_VST3, then ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
+                   "then the one built next to this tool)");
     app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable")
         ->allow_extra_args(false);
     app.add_option("--state", options.state, "Load a saved plug-in state (240 bytes) before the settings");
@@ -61,6 +70,11 @@ int main(int argc, char** argv)
     app.add_flag("--json", options.json, "Print the summary as JSON");
     app.add_option("--json-out", options.jsonOut, "Also write the JSON summary to this file");
     app.add_flag("-q,--quiet", options.quiet, "No progress bar and no notes on stderr");
+    app.add_flag("-y,--overwrite", options.overwrite, "Replace outputs that exist (they are refused otherwise)");
+    app.add_flag("--no-clip", options.noClip, "Make samples an integer output cannot hold an error, not a warning");
+    app.add_flag("--allow-truncated", options.allowTruncated,
+                 "Render what there is of an input that ends before its header's length");
+    app.add_flag("--version", options.version, "Print the versions of the tool, the plug-in and the VST 3 SDK");
 
     try {
         app.parse(argc, argv);
@@ -68,7 +82,7 @@ int main(int argc, char** argv)
         std::fputs(app.help().c_str(), stdout);
         return 0;
     } catch (const CLI::ParseError& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s (see --help)\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s (see --help)\n", orq::render::printable(failure.what()).c_str());
         return orq::render::kExitUsage;
     }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "printable_text.h"
+
 #include "render_error.h"
 
 namespace orq::render {
@@ -160,19 +162,43 @@ std::string parameterListing(const PluginSession& session)
     for (const ParameterInfo& p : session.parameters()) {
         out << "  " << p.title << std::string(width - p.title.size() + 2, ' ');
         if (p.stepCount > 0) {
+            // Quoted, as a choice may itself hold a bar ("left | right").
             out << "choices: ";
             for (std::size_t i = 0; i < p.choices.size(); ++i)
-                out << (i > 0 ? " | " : "") << p.choices[i];
+                out << (i > 0 ? ", " : "") << '"' << p.choices[i] << '"';
         } else {
-            out << "range: " << p.minimumText << " .. " << p.maximumText;
+            out << "range: \"" << p.minimumText << "\" .. \"" << p.maximumText << '"';
         }
-        out << "; default: " << p.defaultText;
+        out << "; default: \"" << p.defaultText << '"';
         if (p.hostBypass)
             out << " (the host's bypass)";
         else if (!p.automatable)
             out << " (not automatable)";
         out << "\n";
     }
+    return out.str();
+}
+
+std::string parameterListingJson(const PluginSession& session)
+{
+    std::ostringstream out;
+    out << "{\n  \"plugin\": " << jsonString(session.name()) << ",\n  \"parameters\": [";
+    bool first = true;
+    for (const ParameterInfo& p : session.parameters()) {
+        out << (first ? "\n" : ",\n") << "    {\"title\": " << jsonString(p.title) << ", \"units\": " << jsonString(p.units);
+        first = false;
+        if (p.stepCount > 0) {
+            out << ", \"choices\": [";
+            for (std::size_t i = 0; i < p.choices.size(); ++i)
+                out << (i > 0 ? ", " : "") << jsonString(p.choices[i]);
+            out << "]";
+        } else {
+            out << ", \"minimum\": " << jsonString(p.minimumText) << ", \"maximum\": " << jsonString(p.maximumText);
+        }
+        out << ", \"default\": " << jsonString(p.defaultText) << ", \"automatable\": " << (p.automatable ? "true" : "false")
+            << ", \"host_bypass\": " << (p.hostBypass ? "true" : "false") << "}";
+    }
+    out << "\n  ]\n}\n";
     return out.str();
 }
 

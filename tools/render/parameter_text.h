@@ -23,5 +23,6 @@ void applySetting(PluginSession& session, const std::string& setting);
 
 // The listing of --list: title, range, default and choices of every parameter.
 std::string parameterListing(const PluginSession& session);
+std::string parameterListingJson(const PluginSession& session); // --list --json
 
 } // namespace orq::render

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "audio_file.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr double kLowHz = 20.0, kHighHz = 20000.0;
 constexpr int kWidth = 1200;
+constexpr int kMostGridLines = 40;
+// Levels are drawn within this range whatever the file holds (huge floats overflow to infinity).
+constexpr double kLowestLevelDb = -150.0, kHighestLevelDb = 400.0, kDeepestReductionDb = 60.0;
+
+// A level or reduction as drawn: finite and within [low, high]; NaN reads as low.
+double drawable(double db, double low, double high) { return std::isnan(db) ? low : std::clamp(db, low, high); }
 
 struct Rect {
     double x, y, w, h;
@@ -39,7 +46,7 @@ double xOf(const Rect& area, double hz)
 
 double yOf(const Rect& area, double db, double low, double high)
 {
-    return area.y + area.h * (high - std::clamp(db, low, high)) / (high - low);
+    return area.y + area.h * (high - drawable(db, low, high)) / (high - low);
 }
 
 void text(cairo_t* cr, double x, double y, const std::string& s, double size, double alignX = 0.0,
@@ -77,6 +84,8 @@ std::string hzLabel(double hz)
 void axes(cairo_t* cr, const Rect& a, double low, double high, double step, const std::string& yTitle,
           bool frequencyTitle)
 {
+    // A counted loop: levels are finite here, but a float comparison must never decide termination.
+    const int lines = std::clamp(static_cast<int>(std::lround((high - low) / step)), 1, kMostGridLines);
     colour(cr, {1, 1, 1});
     cairo_rectangle(cr, a.x, a.y, a.w, a.h);
     cairo_fill(cr);
@@ -96,7 +105,8 @@ void axes(cairo_t* cr, const Rect& a, double low, double high, double step, cons
         colour(cr, kInk);
         text(cr, xOf(a, hz), a.y + a.h + 12, hzLabel(hz), 13, 0.5, 0.5);
     }
-    for (double db = low; db <= high + 1e-9; db += step) {
+    for (int line = 0; line <= lines; ++line) {
+        const double db = low + step * line;
         const double y = std::round(yOf(a, db, low, high)) + 0.5;
         colour(cr, kGrid);
         cairo_move_to(cr, a.x, y);
@@ -147,14 +157,26 @@ void legend(cairo_t* cr, double x, double y, const std::vector<std::pair<Colour,
     }
 }
 
+cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length)
+{
+    return writeAll(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 void save(cairo_surface_t* surface, const std::filesystem::path& path)
 {
-    TemporaryFile temporary(path);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, temporary.path().c_str());
+    std::optional<TemporaryFile> temporary;
+    try {
+        temporary.emplace(path);
+    } catch (...) {
+        cairo_surface_destroy(surface);
+        throw;
+    }
+    int fd = temporary->descriptor();
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToDescriptor, &fd);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw RenderError(kExitOutput, "cannot write \"" + path.string() + "\": " + cairo_status_to_string(status));
-    temporary.commit();
+    temporary->commit();
 }
 
 // A value 0…1 as a colour from near white (no reduction) through yellow and orange to dark purple.
@@ -162,7 +184,7 @@ Colour heat(double v)
 {
     static const Colour stops[] = {{0.98, 0.98, 0.98}, {0.99, 0.85, 0.55}, {0.93, 0.45, 0.15},
                                    {0.60, 0.10, 0.35}, {0.12, 0.04, 0.25}};
-    v = std::clamp(v, 0.0, 1.0) * 4.0;
+    v = drawable(v, 0.0, 1.0) * 4.0;
     const int i = std::min(3, static_cast<int>(v));
     const double f = v - i;
     return {stops[i].r + (stops[i + 1].r - stops[i].r) * f, stops[i].g + (stops[i + 1].g - stops[i].g) * f,
@@ -193,9 +215,10 @@ void writeSpectrumPlot(const std::filesystem::path& path, const SpectralComparis
 
     // Spectra: 0 dB is a full-scale sine.
     const Rect top{80, 70, 1090, 400};
-    double loudest = -150.0;
+    double loudest = kLowestLevelDb;
     for (std::size_t i = 0; i < c.frequencies.size(); ++i)
-        loudest = std::max({loudest, c.inputLevelDb[i], c.outputLevelDb[i]});
+        loudest = std::max({loudest, drawable(c.inputLevelDb[i], kLowestLevelDb, kHighestLevelDb),
+                            drawable(c.outputLevelDb[i], kLowestLevelDb, kHighestLevelDb)});
     const double high = niceCeiling(loudest + 3.0, 10.0), low = high - 100.0;
     axes(cr, top, low, high, 10.0, "Level (dB)", false);
     cairo_set_line_width(cr, 2.0);
@@ -211,8 +234,8 @@ void writeSpectrumPlot(const std::filesystem::path& path, const SpectralComparis
     const Rect bottom{80, 540, 1090, 260};
     double deepest = 0.0;
     for (double v : c.maximumReductionDb)
-        deepest = std::max(deepest, v);
-    const double reductionHigh = niceCeiling(std::min(deepest, 60.0), 3.0);
+        deepest = std::max(deepest, drawable(v, 0.0, kDeepestReductionDb));
+    const double reductionHigh = niceCeiling(deepest, 3.0);
     const double reductionStep = reductionHigh > 24 ? 6.0 : 3.0;
     axes(cr, bottom, 0.0, reductionHigh, reductionStep, "Gain reduction (dB)", true);
     curve(cr, bottom, c.frequencies, c.averageReductionDb, 0.0, reductionHigh);
@@ -250,8 +273,8 @@ void writeReductionSpectrogram(const std::filesystem::path& path, const Spectral
     double deepest = 0.0;
     for (const auto& column : c.reductionOverTime)
         for (float v : column)
-            deepest = std::max(deepest, static_cast<double>(v));
-    const double scaleTop = niceCeiling(std::min(deepest, 60.0), 3.0);
+            deepest = std::max(deepest, drawable(v, 0.0, kDeepestReductionDb));
+    const double scaleTop = niceCeiling(deepest, 3.0);
     const std::size_t columns = c.reductionOverTime.size();
     const std::size_t points = c.frequencies.size();
     colour(cr, {1, 1, 1});
@@ -285,8 +308,16 @@ void writeReductionSpectrogram(const std::filesystem::path& path, const Spectral
     }
     verticalText(cr, a.x - 52, a.y + a.h / 2, "Frequency (Hz)", 14);
     const double seconds = c.secondsPerColumn * static_cast<double>(columns);
-    const double tickStep = seconds > 60 ? 10.0 : seconds > 20 ? 5.0 : seconds > 5 ? 1.0 : 0.5;
-    for (double t = 0.0; t <= seconds + 1e-9 && seconds > 0.0; t += tickStep) {
+    // About ten ticks at 1, 2 or 5 times a power of ten, however long the file.
+    double tickStep = 0.5;
+    if (seconds > 5.0) {
+        const double magnitude = std::pow(10.0, std::floor(std::log10(seconds / 10.0)));
+        tickStep = magnitude * (seconds / magnitude > 50.0 ? 5.0 : seconds / magnitude > 20.0 ? 2.0 : 1.0);
+    }
+    const int ticks = seconds > 0.0 ? std::min(kMostGridLines, static_cast<int>(std::floor(seconds / tickStep + 1e-9)))
+                                    : -1;
+    for (int tick = 0; tick <= ticks; ++tick) {
+        const double t = tickStep * tick;
         const double x = a.x + a.w * t / seconds;
         cairo_move_to(cr, x, a.y + a.h);
         cairo_line_to(cr, x, a.y + a.h + 5);
@@ -308,7 +339,9 @@ void writeReductionSpectrogram(const std::filesystem::path& path, const Spectral
     cairo_rectangle(cr, bar.x + 0.5, bar.y + 0.5, bar.w - 1, bar.h - 1);
     cairo_stroke(cr);
     const double barStep = scaleTop > 24 ? 6.0 : 3.0;
-    for (double db = 0.0; db <= scaleTop + 1e-9; db += barStep) {
+    const int barLabels = std::min(kMostGridLines, static_cast<int>(std::lround(scaleTop / barStep)));
+    for (int mark = 0; mark <= barLabels; ++mark) {
+        const double db = barStep * mark;
         char label[16];
         std::snprintf(label, sizeof label, "%g", db);
         text(cr, bar.x + bar.w + 5, bar.y + bar.h * (1.0 - db / scaleTop), label, 12, 0.0, 0.5);

@@ -66,7 +66,7 @@ struct PluginSession::Components {
     IPtr<IEditController> controller;
     IPtr<IConnectionPoint> componentPoint, controllerPoint;
     std::unique_ptr<host::ConnectionProxy> toController, toComponent;
-    std::string name;
+    std::string name, version, sdkVersion;
     std::vector<ParameterInfo> parameters;
     host::ParameterChanges pendingChanges;
     bool componentInitialized = false, controllerInitialized = false;
@@ -93,6 +93,12 @@ PluginSession::PluginSession(const std::filesystem::path& bundle)
             std::memcpy(processorId, info.cid, sizeof processorId);
             c.name = info.name;
             found = true;
+            FUnknownPtr<IPluginFactory2> factory2(c.factory);
+            PClassInfo2 info2;
+            if (factory2 && factory2->getClassInfo2(index, &info2) == kResultOk) {
+                c.version = info2.version;
+                c.sdkVersion = info2.sdkVersion;
+            }
         }
     }
     if (!found)
@@ -181,6 +187,8 @@ PluginSession::~PluginSession()
 }
 
 std::string PluginSession::name() const { return components->name; }
+std::string PluginSession::version() const { return components->version; }
+std::string PluginSession::sdkVersion() const { return components->sdkVersion; }
 
 const std::vector<ParameterInfo>& PluginSession::parameters() const { return components->parameters; }
 

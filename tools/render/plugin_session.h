@@ -43,6 +43,8 @@ public:
     PluginSession& operator=(const PluginSession&) = delete;
 
     std::string name() const;
+    std::string version() const;    // as its factory states it; empty when it does not
+    std::string sdkVersion() const; // the VST 3 SDK it was built with
     const std::vector<ParameterInfo>& parameters() const;
     const ParameterInfo* findParameter(const std::string& title) const; // case-insensitive
 

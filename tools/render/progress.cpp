@@ -8,7 +8,7 @@ namespace orq::render {
 
 namespace {
 // Work shorter than this shows no bar at all.
-constexpr double kQuietSeconds = 1.0;
+constexpr double kQuietSeconds = 0.3;
 constexpr int kWidth = 30;
 } // namespace
 
@@ -34,7 +34,9 @@ void ProgressBar::update(double fraction)
         bar[i] = i < filled ? '#' : '.';
     bar[kWidth] = 0;
     const double speed = elapsed > 0.0 ? fraction * audioSeconds / elapsed : 0.0;
-    std::fprintf(stderr, "\r%s [%s] %5.1f%%  %.1fx real time ", label.c_str(), bar, fraction * 100.0, speed);
+    const double remaining = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
+    std::fprintf(stderr, "\r%s [%s] %5.1f%%  %.1fx real time  %.1f s, %.1f s to go ", label.c_str(), bar,
+                 fraction * 100.0, speed, elapsed, remaining);
     std::fflush(stderr);
     drawn = true;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,11 +16,13 @@
 #include "parameter_text.h"
 #include "plot.h"
 #include "plugin_session.h"
+#include "printable_text.h"
 #include "progress.h"
 #include "render_error.h"
 #include "renderer.h"
 #include "summary.h"
 #include "vst3_host/loaded_module.h"
+#include "pluginterfaces/vst/vsttypes.h"
 
 namespace orq::render {
 
@@ -28,6 +31,8 @@ namespace {
 // The rates a host commonly offers; the plug-in is asked which of them it accepts.
 constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::uintmax_t kLargestStateFile = 1 << 20;
+// libsamplerate converts by at most this ratio in either direction.
+constexpr double kLargestResampleRatio = 256.0;
 
 std::string quoted(const std::filesystem::path& path)
 {
@@ -47,7 +52,7 @@ double threadCpuSeconds()
 void note(const Options& options, const std::string& text)
 {
     if (!options.quiet)
-        std::fprintf(stderr, "plyvo-render: %s\n", text.c_str());
+        std::fprintf(stderr, "plyvo-render: %s\n", printable(text).c_str());
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
@@ -60,7 +65,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 // Refuses an output that would overwrite an input, or whose folder cannot take a new file.
 void checkOutput(const std::filesystem::path& output, const char* option, const Options& options)
 {
-    if (output.empty())
+    if (output.empty() || (isStandardStream(output) && output == options.output))
         return;
     for (const auto& input : {options.input, options.sidechain, options.state}) {
         if (sameFile(output, input))
@@ -69,6 +74,9 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
     }
     const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : ".";
     std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+        throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": " + quoted(folder) +
+                                           " is a file, not a folder");
     if (!std::filesystem::is_directory(folder, error))
         throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": the folder " + quoted(folder) +
                                            " does not exist");
@@ -77,11 +85,15 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
                                            " is not writable");
     if (std::filesystem::is_directory(output, error))
         throw RenderError(kExitOutput, "cannot write " + quoted(output) + ": it is a folder");
+    if (!options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error)))
+        throw RenderError(kExitOutput, quoted(output) + " exists; -y (--overwrite) replaces it");
 }
 
 std::vector<std::byte> readStateFile(const std::filesystem::path& path)
 {
     std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw RenderError(kExitInput, "state file " + quoted(path) + " is a folder");
     if (!std::filesystem::is_regular_file(path, error))
         throw RenderError(kExitInput, "state file " + quoted(path) + " does not exist");
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -117,11 +129,92 @@ std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSes
     return changed;
 }
 
+// The bundle to load: --plugin, then $ORQ_PLYVO_VST3, then the standard VST 3 folders, then the one
+// built next to this tool. An explicit path that names nothing is an error, not a reason to look on.
+std::filesystem::path findBundle(const std::filesystem::path& requested)
+{
+    std::error_code error;
+    const auto explicitPath = [&](const std::filesystem::path& path, const char* source) {
+        if (!std::filesystem::exists(path, error))
+            throw RenderError(kExitPlugin, std::string("no plug-in at ") + quoted(path) + " (" + source + ")");
+        return path;
+    };
+    if (!requested.empty())
+        return explicitPath(requested, "--plugin");
+    if (const char* variable = std::getenv("ORQ_PLYVO_VST3"); variable != nullptr && *variable != '\0')
+        return explicitPath(variable, "ORQ_PLYVO_VST3");
+    const std::filesystem::path built = defaultBundle();
+    std::vector<std::filesystem::path> folders;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        folders.push_back(std::filesystem::path(home) / ".vst3");
+    folders.push_back("/usr/lib/vst3");
+    folders.push_back("/usr/local/lib/vst3");
+    for (const std::filesystem::path& folder : folders)
+        if (std::filesystem::is_directory(folder / built.filename(), error))
+            return folder / built.filename();
+    if (!std::filesystem::exists(built, error))
+        throw RenderError(kExitPlugin, "no plug-in found: give --plugin PATH or set ORQ_PLYVO_VST3 (looked in "
+                                       "~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3 and at " +
+                                           quoted(built) + ")");
+    return built;
+}
+
+std::chrono::steady_clock::time_point& runStarted()
+{
+    static std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    return started;
+}
+
+// The container the output is written in: --format, or else the output's extension (WAV on
+// stdout). An unknown extension without --format is refused.
+std::string outputContainer(const Options& options)
+{
+    if (!options.format.empty() || options.output.empty())
+        return options.format;
+    if (isStandardStream(options.output))
+        return "wav";
+    const std::string named = containerOfExtension(options.output);
+    if (named.empty())
+        throw RenderError(kExitUsage, "cannot tell the format of " + quoted(options.output) +
+                                          " from its extension; use .wav, .aif, .aiff, .flac, .ogg or .oga, or "
+                                          "--format wav|aiff|flac|ogg");
+    return named;
+}
+
+std::string sampleFormatName(int format)
+{
+    switch (format & 0xffff) {
+    case 0x0001: return "8-bit";  // SF_FORMAT_PCM_S8
+    case 0x0005: return "8-bit";  // SF_FORMAT_PCM_U8
+    case 0x0002: return "16-bit"; // SF_FORMAT_PCM_16
+    case 0x0003: return "24-bit"; // SF_FORMAT_PCM_24
+    case 0x0004: return "32-bit"; // SF_FORMAT_PCM_32
+    default: return "integer";
+    }
+}
+
+// One warning for samples an integer output cannot hold; with --no-clip an error instead.
+void checkClipping(const Options& options, const Audio& output, int format)
+{
+    if (options.output.empty() || !holdsIntegers(format))
+        return;
+    const Clipping clipping = measureClipping(output);
+    if (clipping.samples == 0)
+        return;
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%+.1f dBFS", 20.0 * std::log10(clipping.peak));
+    std::string message = std::to_string(clipping.samples) + " samples of the " + sampleFormatName(format) +
+                          " output clip (peak " + peak + "); --bits 32 writes floats that keep them, or lower \"Trim\"";
+    if (options.noClip)
+        throw RenderError(kExitOutput, message + "; nothing written (--no-clip)");
+    std::fprintf(stderr, "plyvo-render: warning: %s\n", message.c_str());
+}
+
 int run(const Options& options)
 {
     if (options.block <= 0 || options.block > 65536)
         throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
-    if (!options.list && options.input.empty())
+    if (!options.list && !options.version && options.input.empty())
         throw RenderError(kExitUsage, "no input file given (see --help)");
     checkOutput(options.output, "--output", options);
     checkOutput(options.saveState, "--save-state", options);
@@ -137,47 +230,47 @@ int run(const Options& options)
                                            std::filesystem::absolute(outputs[j]).lexically_normal())
                 throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
 
-    const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : options.plugin;
-    std::error_code error;
-    if (!std::filesystem::exists(bundle, error))
-        throw RenderError(kExitPlugin, "no plug-in at " + quoted(bundle));
+    if (!options.output.empty())
+        outputContainer(options); // an unknown extension is refused before anything is loaded
+
+    const std::filesystem::path bundle = findBundle(options.plugin);
     PluginSession session(bundle);
+    if (options.version) {
+        std::printf("plyvo-render %s\nplug-in: %s %s (%s)\nVST 3 SDK: %s (tool), %s (plug-in)\n", ORQ_RENDER_VERSION,
+                    printable(session.name()).c_str(), printable(session.version()).c_str(),
+                    printable(std::filesystem::absolute(bundle).lexically_normal().string()).c_str(),
+                    kVstVersionString, printable(session.sdkVersion()).c_str());
+        return kExitOk;
+    }
     if (options.list) {
-        std::fputs(parameterListing(session).c_str(), stdout);
+        std::fputs((options.json ? parameterListingJson(session) : parameterListing(session)).c_str(), stdout);
         return kExitOk;
     }
 
-    const Audio input = readAudio(options.input, "input");
-    if (input.frames() == 0)
+    // Headers first: rate, channels and length are checked before anything is decoded.
+    AudioSource inputSource(options.input, "input");
+    if (inputSource.frames() == 0)
         throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
-    std::optional<Audio> sidechain;
+    std::optional<AudioSource> sidechainSource;
     if (!options.sidechain.empty()) {
-        sidechain = readAudio(options.sidechain, "sidechain");
-        if (sidechain->sampleRate != input.sampleRate)
+        sidechainSource.emplace(options.sidechain, "sidechain");
+        if (sidechainSource->sampleRate() != inputSource.sampleRate())
             throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " runs at " +
-                                              std::to_string(static_cast<long>(sidechain->sampleRate)) +
+                                              std::to_string(static_cast<long>(sidechainSource->sampleRate())) +
                                               " Hz but the input at " +
-                                              std::to_string(static_cast<long>(input.sampleRate)) +
+                                              std::to_string(static_cast<long>(inputSource.sampleRate())) +
                                               " Hz; both must have the same rate");
-        if (sidechain->frames() < input.frames())
+        if (sidechainSource->frames() < inputSource.frames())
             throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
-                                              std::to_string(sidechain->frames()) + " against " +
-                                              std::to_string(input.frames()) +
+                                              std::to_string(sidechainSource->frames()) + " against " +
+                                              std::to_string(inputSource.frames()) +
                                               " samples); it must cover the whole input");
     }
     const int outputFormatCode =
-        outputFormat(input.format, options.format, options.bits, static_cast<int>(input.channels.size()));
-    const std::string written = containerName(outputFormatCode);
-    const std::string named = containerOfExtension(options.output);
-    if (!options.output.empty() && !named.empty() && named != written) {
-        std::string message = "the output " + quoted(options.output);
-        message += " will hold " + written;
-        message += " data like the input (--format ";
-        message += named;
-        message += " changes that)";
-        note(options, message);
-    }
+        outputFormat(inputSource.format(), outputContainer(options), options.bits, inputSource.channels());
 
+    // Everything that sets the plug-in as a whole (a saved state; a .vstpreset once the SDK's preset
+    // file reader is in the tree) comes before the single settings, which win over it.
     if (!options.state.empty()) {
         const std::vector<std::byte> blob = readStateFile(options.state);
         if (!session.loadState(blob))
@@ -188,9 +281,9 @@ int run(const Options& options)
     for (const std::string& setting : options.settings)
         applySetting(session, setting);
     const ParameterInfo* sidechainSwitch = session.findParameter("Sidechain");
-    if (!sidechain && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
+    if (!sidechainSource && sidechainSwitch != nullptr && session.currentValue(*sidechainSwitch) >= 0.5)
         note(options, "\"Sidechain\" is on but no --sidechain file is given: the key signal is silent");
-    if (sidechain) {
+    if (sidechainSource) {
         const ParameterInfo* switchOn = sidechainSwitch;
         if (switchOn == nullptr)
             throw RenderError(kExitPlugin, "the plug-in has no \"Sidechain\" switch");
@@ -198,7 +291,8 @@ int run(const Options& options)
     }
 
     // The rate: the file's own, or with --resample the nearest one the plug-in accepts.
-    double rate = input.sampleRate;
+    const double fileRate = inputSource.sampleRate();
+    double rate = fileRate;
     if (!session.acceptsSampleRate(rate)) {
         std::vector<double> accepted;
         for (double candidate : kCommonRates)
@@ -208,21 +302,46 @@ int run(const Options& options)
             throw RenderError(kExitPlugin, "the plug-in accepts none of the common sample rates");
         if (!options.resample)
             throw RenderError(kExitInput, "the plug-in does not support the input's rate of " +
-                                              std::to_string(static_cast<long>(input.sampleRate)) +
-                                              " Hz; it supports " + rateList(accepted) +
-                                              " (--resample converts to the nearest and back)");
+                                              std::to_string(static_cast<long>(fileRate)) + " Hz; it supports " +
+                                              rateList(accepted) + " (--resample converts to the nearest and back)");
         double nearest = accepted.front();
         for (double candidate : accepted)
             if (std::abs(std::log(candidate / rate)) < std::abs(std::log(nearest / rate)))
                 nearest = candidate;
+        if (nearest / rate > kLargestResampleRatio || rate / nearest > kLargestResampleRatio)
+            throw RenderError(kExitInput, "the input's rate of " + std::to_string(static_cast<long>(fileRate)) +
+                                              " Hz cannot be resampled to " +
+                                              std::to_string(static_cast<long>(nearest)) +
+                                              " Hz: the resampler converts by at most 256 times up or down");
         note(options, "resampling " + std::to_string(static_cast<long>(rate)) + " Hz to " +
                           std::to_string(static_cast<long>(nearest)) + " Hz for the plug-in and back");
         rate = nearest;
     }
-    const Audio processedInput = rate == input.sampleRate ? input : resampled(input, rate);
-    std::optional<Audio> processedSidechain;
-    if (sidechain)
-        processedSidechain = rate == input.sampleRate ? *sidechain : resampled(*sidechain, rate);
+
+    const Audio input = inputSource.readAll(options.allowTruncated);
+    if (input.frames() < inputSource.declaredFrames())
+        note(options, "input " + quoted(options.input) + " ends after " + std::to_string(input.frames()) + " of " +
+                          std::to_string(inputSource.declaredFrames()) + " frames; rendering what is there");
+    if (input.frames() == 0)
+        throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
+    std::optional<Audio> sidechain;
+    if (sidechainSource) {
+        sidechain = sidechainSource->readAll(options.allowTruncated);
+        if (sidechain->frames() < input.frames())
+            throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
+                                              std::to_string(sidechain->frames()) + " against " +
+                                              std::to_string(input.frames()) +
+                                              " samples); it must cover the whole input");
+    }
+    // The signals as the plug-in gets them: the files' own, not copied, unless resampled.
+    std::optional<Audio> resampledInput, resampledSidechain;
+    if (rate != fileRate) {
+        resampledInput = resampled(input, rate);
+        if (sidechain)
+            resampledSidechain = resampled(*sidechain, rate);
+    }
+    const Audio& processedInput = resampledInput ? *resampledInput : input;
+    const Audio* processedSidechain = resampledSidechain ? &*resampledSidechain : sidechain ? &*sidechain : nullptr;
 
     // A stereo main bus takes a stereo key: a mono sidechain is played on both channels.
     ProcessLayout layout;
@@ -250,25 +369,28 @@ int run(const Options& options)
         ProgressBar bar("rendering", processedInput.seconds(), !options.quiet);
         const auto started = std::chrono::steady_clock::now();
         const double cpuStarted = threadCpuSeconds();
-        output = renderAligned(session, processedInput, processedSidechain ? &*processedSidechain : nullptr,
+        output = renderAligned(session, processedInput, processedSidechain,
                                options.block, [&bar](double fraction) { bar.update(fraction); });
         summary.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
     }
     session.stop();
-    if (rate != input.sampleRate) {
-        output = resampled(output, input.sampleRate);
+    summary.settings = changedSettings(session);
+    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
+    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
+    const SpectralComparison comparison =
+        compareSpectra(processedInput, output, std::min(fileRate, rate) / 2.0);
+    summary.reductions = largestReductions(comparison, 5);
+    if (rate != fileRate) {
+        output = resampled(output, fileRate);
         for (auto& channel : output.channels)
             channel.resize(input.frames(), 0.0f);
     }
-    summary.settings = changedSettings(session);
-
     summary.inputLoudness = measureLoudness(input);
     summary.outputLoudness = measureLoudness(output);
-    const SpectralComparison comparison = compareSpectra(input, output);
-    summary.reductions = largestReductions(comparison, 5);
 
     // Files last, each complete or not at all.
+    checkClipping(options, output, outputFormatCode);
     if (!options.output.empty())
         writeAudio(options.output, output, outputFormatCode);
     if (!options.saveState.empty()) {
@@ -277,7 +399,7 @@ int run(const Options& options)
             throw RenderError(kExitPlugin, "the plug-in gave no state to save");
         writeBytes(options.saveState, blob.data(), blob.size());
     }
-    std::string title = session.name() + ": " + options.input.filename().string() + " (";
+    std::string title = session.name() + ": " + printable(options.input.filename().string()) + " (";
     for (std::size_t i = 0; i < summary.settings.size(); ++i)
         title += (i > 0 ? ", " : "") + summary.settings[i].first + " " + summary.settings[i].second;
     title += summary.settings.empty() ? "factory settings)" : ")";
@@ -289,10 +411,13 @@ int run(const Options& options)
         writeReductionSpectrogram(options.plotTime, comparison, title);
         summary.pictures.push_back(options.plotTime.string());
     }
+    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted()).count();
     const std::string json = summaryJson(summary);
     if (!options.jsonOut.empty())
         writeBytes(options.jsonOut, json.data(), json.size());
-    std::fputs((options.json ? json : summaryText(summary)).c_str(), stdout);
+    // With the audio on stdout the summary goes to stderr.
+    std::fputs((options.json ? json : summaryText(summary)).c_str(),
+               isStandardStream(options.output) ? stderr : stdout);
     return kExitOk;
 }
 
@@ -305,6 +430,7 @@ std::filesystem::path defaultBundle()
 
 int runCommand(const Options& options)
 {
+    runStarted() = std::chrono::steady_clock::now();
     // Pictures are drawn at most once per run: the font caches go when the run ends either way.
     struct ReleaseAtEnd {
         ~ReleaseAtEnd() { releasePictureResources(); }
@@ -312,13 +438,13 @@ int runCommand(const Options& options)
     try {
         return run(options);
     } catch (const RenderError& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s\n", printable(failure.what()).c_str());
         return failure.code();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plyvo-render: error: out of memory\n");
         return kExitFailure;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "plyvo-render: error: %s\n", failure.what());
+        std::fprintf(stderr, "plyvo-render: error: %s\n", printable(failure.what()).c_str());
         return kExitFailure;
     }
 }

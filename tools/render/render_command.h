@@ -14,7 +14,8 @@ struct Options {
     int block = 512;
     std::string format;
     std::optional<int> bits;
-    bool resample = false, list = false, json = false, quiet = false;
+    bool resample = false, list = false, json = false, quiet = false, overwrite = false;
+    bool allowTruncated = false, noClip = false, version = false;
 };
 
 // The bundle built next to the renderer.

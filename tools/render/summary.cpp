@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "printable_text.h"
+
 namespace orq::render {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 std::string fixed(double value, int decimals, const char* unit)
 {
     if (!std::isfinite(value))
-        return std::string("-inf ") + unit;
+        return std::string(std::isnan(value) ? "nan " : value > 0.0 ? "inf " : "-inf ") + unit;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f %s", decimals, value, unit);
     return buffer;
@@ -26,26 +28,8 @@ std::string jsonNumber(double value, int decimals)
     return buffer;
 }
 
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 double speed(const Summary& s) { return s.renderSeconds > 0.0 ? s.seconds / s.renderSeconds : 0.0; }
+double wallSpeed(const Summary& s) { return s.wallSeconds > 0.0 ? s.seconds / s.wallSeconds : 0.0; }
 double cpuSpeed(const Summary& s) { return s.renderCpuSeconds > 0.0 ? s.seconds / s.renderCpuSeconds : 0.0; }
 
 } // namespace
@@ -53,7 +37,8 @@ double cpuSpeed(const Summary& s) { return s.renderCpuSeconds > 0.0 ? s.seconds 
 std::string summaryText(const Summary& s)
 {
     std::ostringstream out;
-    out << s.plugin << ": " << s.input << " -> " << (s.output.empty() ? "(no output file)" : s.output) << "\n";
+    out << printable(s.plugin) << ": " << printable(s.input) << " -> "
+        << (s.output.empty() ? "(no output file)" : printable(s.output)) << "\n";
     char line[256];
     std::snprintf(line, sizeof line, "  %.0f Hz, %s, %.2f s; offline in blocks of %d; latency of %d samples removed\n",
                   s.sampleRate, s.channels == 1 ? "mono" : "stereo", s.seconds, s.block, s.latencySamples);
@@ -63,12 +48,12 @@ std::string summaryText(const Summary& s)
         out << line;
     }
     if (!s.sidechain.empty())
-        out << "  sidechain: " << s.sidechain << "\n";
+        out << "  sidechain: " << printable(s.sidechain) << "\n";
     out << "  settings: ";
     if (s.settings.empty())
         out << "factory";
     for (std::size_t i = 0; i < s.settings.size(); ++i)
-        out << (i > 0 ? ", " : "") << s.settings[i].first << " " << s.settings[i].second;
+        out << (i > 0 ? ", " : "") << printable(s.settings[i].first) << " " << printable(s.settings[i].second);
     out << "\n";
     std::snprintf(line, sizeof line, "                   %12s %12s\n", "input", "output");
     out << line;
@@ -88,11 +73,12 @@ std::string summaryText(const Summary& s)
             out << line;
         }
     }
-    std::snprintf(line, sizeof line, "  rendered in %.2f s, %.2f s of CPU time (%.0fx real time on one core)\n",
-                  s.renderSeconds, s.renderCpuSeconds, cpuSpeed(s));
+    std::snprintf(line, sizeof line,
+                  "  rendered in %.2f s (%.0fx real time), %.2f s of CPU time; %.2f s end to end (%.0fx real time)\n",
+                  s.renderSeconds, speed(s), s.renderCpuSeconds, s.wallSeconds, wallSpeed(s));
     out << line;
     for (const std::string& picture : s.pictures)
-        out << "  picture: " << picture << "\n";
+        out << "  picture: " << printable(picture) << "\n";
     return out.str();
 }
 
@@ -130,6 +116,8 @@ std::string summaryJson(const Summary& s)
     out << "  \"times_real_time\": " << jsonNumber(speed(s), 1) << ",\n";
     out << "  \"render_cpu_seconds\": " << jsonNumber(s.renderCpuSeconds, 4) << ",\n";
     out << "  \"times_real_time_cpu\": " << jsonNumber(cpuSpeed(s), 1) << ",\n";
+    out << "  \"wall_seconds\": " << jsonNumber(s.wallSeconds, 4) << ",\n";
+    out << "  \"times_real_time_end_to_end\": " << jsonNumber(wallSpeed(s), 1) << ",\n";
     out << "  \"pictures\": [";
     for (std::size_t i = 0; i < s.pictures.size(); ++i)
         out << (i > 0 ? ", " : "") << jsonString(s.pictures[i]);

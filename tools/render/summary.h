@@ -22,6 +22,7 @@ struct Summary {
     std::vector<ReductionPeak> reductions;
     double renderSeconds = 0.0;    // wall time of the processing itself
     double renderCpuSeconds = 0.0; // its CPU time (one thread)
+    double wallSeconds = 0.0;      // the whole run: loading, reading, rendering, analysing, writing
     std::vector<std::string> pictures;
 };
 

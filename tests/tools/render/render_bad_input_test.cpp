@@ -50,7 +50,9 @@ protected:
         writeBytes(folder.path("notes.wav"), "these are notes, not audio\n");
         writeBytes(folder.path("short.state"), std::string(239, '\0'));
         writeBytes(folder.path("garbage.state"), std::string(240, '\x7f'));
+        writeAudio(folder.path("existing.wav"), stereo(kRate / 8, 2), kRate, kFloatWav);
         std::filesystem::create_directories(folder.path("Empty.vst3"));
+        std::filesystem::create_directories(folder.path("take.wav"));
     }
 
     std::vector<std::string> expand(const std::vector<std::string>& arguments) const
@@ -103,6 +105,9 @@ TEST_F(BadInput, EachCaseFailsCleanly)
         {"output folder missing", {"{in.wav}", "-o", "{nowhere/out.wav}"}, 4, {"cannot write", "does not exist"}},
         {"output is a folder", {"{in.wav}", "-o", "{Empty.vst3}"}, 4, {"it is a folder"}},
         {"output names the input", {"{in.wav}", "-o", "{in.wav}"}, 4, {"names an input file"}},
+        {"output names the input, with -y", {"{in.wav}", "-y", "-o", "{in.wav}"}, 4, {"names an input file"}},
+        {"output exists", {"{in.wav}", "-o", "{existing.wav}"}, 4, {"existing.wav\" exists", "--overwrite"}},
+        {"picture exists", {"{in.wav}", "--plot", "{existing.wav}"}, 4, {"existing.wav\" exists", "--overwrite"}},
         {"state output names the input", {"{in.wav}", "--save-state", "{in.wav}"}, 4, {"names an input file"}},
         {"module that is no bundle", {"{in.wav}", "-o", "{out.wav}", "--plugin", "{Empty.vst3}"}, 5,
          {"cannot load the plug-in"}},
@@ -116,7 +121,7 @@ TEST_F(BadInput, EachCaseFailsCleanly)
         {"unknown option", {"{in.wav}", "--depth", "6"}, 2, {"--depth"}},
     };
     const std::vector<std::string> before = folder.files();
-    const std::string input = bytesOf(folder.path("in.wav"));
+    const std::string input = bytesOf(folder.path("in.wav")), existing = bytesOf(folder.path("existing.wav"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ToolResult run = runTool(expand(c.arguments));
@@ -128,6 +133,38 @@ TEST_F(BadInput, EachCaseFailsCleanly)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(folder.files(), before);
         EXPECT_EQ(bytesOf(folder.path("in.wav")), input);
+        EXPECT_EQ(bytesOf(folder.path("existing.wav")), existing);
+    }
+}
+
+// What the two tests below check with permissions, in ways the superuser (as in CI) cannot bypass.
+TEST_F(BadInput, InputsThatAreFoldersAreRefusedEvenForTheSuperuser)
+{
+    const std::vector<Case> cases = {
+        {"input", {"{take.wav}", "-o", "{out.wav}"}, 3, {"input", "take.wav\" is a folder"}},
+        {"sidechain", {"{in.wav}", "--sidechain", "{take.wav}", "-o", "{out.wav}"}, 3,
+         {"sidechain", "take.wav\" is a folder"}},
+        {"state", {"{in.wav}", "--state", "{take.wav}", "-o", "{out.wav}"}, 3, {"state file", "is a folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult run = runTool(expand(c.arguments));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const char* part : c.message)
+            EXPECT_NE(run.err.find(part), std::string::npos) << "missing \"" << part << "\" in: " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.path("out.wav")));
+    }
+}
+
+TEST_F(BadInput, OutputsUnderAFileAreRefusedEvenForTheSuperuser)
+{
+    const std::vector<std::string> before = folder.files();
+    for (const char* option : {"-o", "--save-state", "--plot", "--plot-time", "--json-out"}) {
+        SCOPED_TRACE(option);
+        const ToolResult run = runTool(expand({"{in.wav}", option, "{existing.wav/out}"}));
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_NE(run.err.find("existing.wav\" is a file, not a folder"), std::string::npos) << run.err;
+        EXPECT_EQ(folder.files(), before);
     }
 }
 

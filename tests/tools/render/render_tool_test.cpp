@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <chrono>
+#include <thread>
+#include <algorithm>
+
 #include "test_audio.h"
 #include "tool_process.h"
 
@@ -173,7 +178,7 @@ TEST_F(RenderTool, SidechainKeysTheDetection)
     writeAudio(folder.path("self-key.wav"), {input.channels[0]}, kRate, kFloatWav);
     const auto toneChange = [&](const std::string& key) {
         const std::string out = folder.path("keyed.wav");
-        const ToolResult run = runTool({in, "--sidechain", folder.path(key), "-o", out, "--json", "-q"});
+        const ToolResult run = runTool({in, "--sidechain", folder.path(key), "-o", out, "--json", "-q", "-y"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("\"Sidechain\": \"on\""), std::string::npos) << run.out;
         const AudioFile output = readAudio(out);
@@ -267,6 +272,7 @@ TEST_F(RenderTool, ProgressBarStaysOffStdout)
     EXPECT_EQ(run.out.find("rendering"), std::string::npos);
     if (jsonNumber(run.out, "render_seconds") > 1.5) {
         EXPECT_NE(run.err.find("rendering ["), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" s to go"), std::string::npos) << run.err;
     }
 
     const ToolResult quiet = runTool({in, "-o", folder.path("quiet.wav"), "--set", "Offline Oversample=2x", "--set",
@@ -282,10 +288,107 @@ TEST_F(RenderTool, ListShowsEveryParameterOnStdout)
     const ToolResult run = runTool({"--list"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
-    for (const char* line : {"Depth               range: -18.0 .. 18.0; default: 3.0",
-                             "Offline Resolution  choices: eco | normal | high | ultra | same as real-time",
-                             "Host Bypass         choices: Off | On; default: Off (the host's bypass)"})
+    // Choices quoted, as one may hold a bar itself.
+    for (const char* line : {"Depth               range: \"-18.0\" .. \"18.0\"; default: \"3.0\"",
+                             "Stereo Mode         choices: \"left | right\", \"mid | side\"; default: \"left | right\"",
+                             "Offline Resolution  choices: \"eco\", \"normal\", \"high\", \"ultra\", \"same as real-time\"",
+                             "Host Bypass         choices: \"Off\", \"On\"; default: \"Off\" (the host's bypass)"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+
+    const ToolResult json = runTool({"--list", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.substr(0, 2), "{\n");
+    for (const char* entry : {"{\"title\": \"Stereo Mode\", \"units\": \"\", \"choices\": [\"left | right\", \"mid | side\"], "
+                              "\"default\": \"left | right\"",
+                              "{\"title\": \"Depth\", \"units\": \"\", \"minimum\": \"-18.0\", \"maximum\": \"18.0\", "
+                              "\"default\": \"3.0\", \"automatable\": true",
+                              "\"host_bypass\": true}"})
+        EXPECT_NE(json.out.find(entry), std::string::npos) << entry << "\n" << json.out;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '{'), std::count(json.out.begin(), json.out.end(), '}'));
+}
+
+TEST_F(RenderTool, ResampledRendersReportThePlugInNotTheResampler)
+{
+    // 22.05 kHz, resampled to 44.1 kHz: the resampler's band edge at 11 kHz is no reduction.
+    const std::string in = sineOverNoise(2.0, 2, 22050);
+    const ToolResult run = runTool({in, "--resample", "--json", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t found = 0;
+    for (std::size_t at = run.out.find("\"frequency_hz\": "); at != std::string::npos;
+         at = run.out.find("\"frequency_hz\": ", at + 1)) {
+        ++found;
+        const double frequency = std::strtod(run.out.c_str() + at + 16, nullptr);
+        EXPECT_LT(frequency, 11025.0) << run.out;
+        const double average = jsonNumber(run.out.substr(at), "average_db");
+        EXPECT_LT(average, 20.0) << run.out;
+    }
+    EXPECT_GE(found, 1u) << run.out;
+    EXPECT_NEAR(jsonNumber(run.out, "frequency_hz"), 3000.0, 150.0) << run.out;
+}
+
+TEST_F(RenderTool, SummaryGivesRenderAndEndToEndSpeed)
+{
+    const ToolResult run = runTool({sineOverNoise(1.0), "--json", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(jsonNumber(run.out, "render_seconds"), 0.0);
+    EXPECT_GE(jsonNumber(run.out, "wall_seconds"), jsonNumber(run.out, "render_seconds"));
+    EXPECT_LE(jsonNumber(run.out, "times_real_time_end_to_end"), jsonNumber(run.out, "times_real_time"));
+    const ToolResult text = runTool({sineOverNoise(1.0), "-q"});
+    EXPECT_NE(text.out.find(" end to end ("), std::string::npos) << text.out;
+}
+
+TEST_F(RenderTool, InterruptionSaysNothingWasWritten)
+{
+    const std::string in = sineOverNoise(20.0);
+    std::thread interrupter;
+    RunOptions options;
+    options.beforeStart = [&](pid_t pid) {
+        interrupter = std::thread([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            kill(pid, SIGINT);
+        });
+    };
+    const ToolResult run = runProgram({in, "-o", folder.path("out.wav"), "--plot", folder.path("out.png"), "--set",
+                                       "Offline Oversample=4x", "--set", "Offline Resolution=ultra"},
+                                      options);
+    interrupter.join();
+    EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
+    EXPECT_NE(run.err.find("interrupted; nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"in.wav"});
+}
+
+TEST_F(RenderTool, FindsThePlugInInTheUsualPlaces)
+{
+    // A home folder whose ~/.vst3 holds the bundle (a link to the built one), and the module
+    // without classes as the one the variable or --plugin names.
+    const std::string home = folder.path("home");
+    std::filesystem::create_directories(home + "/.vst3");
+    const std::filesystem::path built = std::filesystem::path(ORQ_RENDER_TOOL).parent_path() / "../../vst3/ORQ Plyvo(i).vst3";
+    std::filesystem::create_directory_symlink(std::filesystem::canonical(built), home + "/.vst3/ORQ Plyvo(i).vst3");
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment, arguments;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"~/.vst3", {"HOME=" + home}, {"--version"}, 0, "home/.vst3/ORQ Plyvo(i).vst3)"},
+        {"ORQ_PLYVO_VST3 before ~/.vst3", {"HOME=" + home, std::string("ORQ_PLYVO_VST3=") + ORQ_EMPTY_BUNDLE},
+         {"--version"}, 5, "offers no audio effect class"},
+        {"--plugin before the variable", {std::string("ORQ_PLYVO_VST3=") + ORQ_EMPTY_BUNDLE},
+         {"--version", "--plugin", std::filesystem::canonical(built).string()}, 0, "plug-in: ORQ Plyvo(i)"},
+        {"a variable naming nothing", {"ORQ_PLYVO_VST3=" + folder.path("absent.vst3")}, {"--version"}, 5,
+         "(ORQ_PLYVO_VST3)"},
+        {"the build tree last", {"HOME=" + folder.path("nohome")}, {"--version"}, 0, "/vst3/ORQ Plyvo(i).vst3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.environment = c.environment;
+        const ToolResult run = runProgram(c.arguments, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    }
 }
 
 } // namespace
