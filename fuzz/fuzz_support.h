@@ -143,10 +143,14 @@ void fillMessage(FuzzedDataProvider& input, std::span<const char* const> ids,
   if (!withAttributes) return;
   Steinberg::Vst::IAttributeList* attributes = message->getAttributes();
   const int count = input.ConsumeIntegralInRange<int>(0, 8);
+  std::vector<std::string> used;
   for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
     const std::string name = input.ConsumeIntegralInRange<int>(0, 7) == 0
                                  ? input.ConsumeRandomLengthString(16)
                                  : names[input.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
+    // The SDK's list leaks a value that is set over, so every name is set once.
+    if (std::find(used.begin(), used.end(), name) != used.end()) continue;
+    used.push_back(name);
     switch (input.ConsumeIntegralInRange<int>(0, 5)) {
       case 0: {
         constexpr std::int64_t kEdges[] = {0,  1,  56, 57, -1, 0xFFFFFFFFLL, 0x100000000LL,
@@ -172,7 +176,7 @@ void fillMessage(FuzzedDataProvider& input, std::span<const char* const> ids,
       }
       default: {
         std::vector<std::uint8_t> bytes = binary(input);
-        // The SDK's list leaks an empty binary value; its reader sees an absent one the same way.
+        // The SDK's list also leaks an empty binary value; a reader sees an absent one the same way.
         if (bytes.empty()) break;
         attributes->setBinary(name.c_str(), bytes.data(),
                               static_cast<Steinberg::uint32>(bytes.size()));
