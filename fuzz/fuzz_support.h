@@ -13,14 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/host_application.h"
+#include "host/test_messages.h"
 #include "parameters/parameter_table.h"
 #include "parameters/scripted_stream.h"
 #include "parameters/state_blob.h"
@@ -67,111 +66,9 @@ Component& componentForRun(const char* initializes) {
   return *instance;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // interfaces are released, never deleted
-
-// A host's attribute list: every kind, the last value set under a name wins. Strings come back
-// terminated within the caller's buffer.
-class AttributeList final : public Steinberg::Vst::IAttributeList {
- public:
-  using Value = std::variant<Steinberg::int64, double, std::u16string, std::vector<std::uint8_t>>;
-
-  Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override {
-    return put(id, value);
-  }
-  Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override {
-    return get(id, value);
-  }
-  Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override {
-    return put(id, value);
-  }
-  Steinberg::tresult PLUGIN_API getFloat(AttrID id, double& value) override {
-    return get(id, value);
-  }
-  Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* text) override {
-    if (text == nullptr) return Steinberg::kInvalidArgument;
-    return put(id, std::u16string(reinterpret_cast<const char16_t*>(text)));
-  }
-  Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* text,
-                                          Steinberg::uint32 sizeInBytes) override {
-    std::u16string value;
-    if (text == nullptr || sizeInBytes < sizeof(char16_t) || get(id, value) != Steinberg::kResultOk) {
-      return Steinberg::kResultFalse;
-    }
-    const std::size_t units = std::min<std::size_t>(value.size(), sizeInBytes / 2 - 1);
-    std::memcpy(text, value.data(), units * 2);
-    text[units] = 0;
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data,
-                                          Steinberg::uint32 sizeInBytes) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (bytes == nullptr && sizeInBytes > 0) return Steinberg::kInvalidArgument;
-    return put(id, std::vector<std::uint8_t>(bytes, bytes + sizeInBytes));
-  }
-  Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data,
-                                          Steinberg::uint32& sizeInBytes) override {
-    const auto found = values_.find(id != nullptr ? id : "");
-    if (id == nullptr || found == values_.end()) return Steinberg::kResultFalse;
-    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&found->second);
-    if (bytes == nullptr) return Steinberg::kResultFalse;
-    data = bytes->data();
-    sizeInBytes = static_cast<Steinberg::uint32>(bytes->size());
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
- private:
-  Steinberg::tresult put(AttrID id, Value value) {
-    if (id == nullptr) return Steinberg::kInvalidArgument;
-    values_[id] = std::move(value);
-    return Steinberg::kResultOk;
-  }
-  template <typename T>
-  Steinberg::tresult get(AttrID id, T& value) {
-    if (id == nullptr) return Steinberg::kResultFalse;
-    const auto found = values_.find(id);
-    if (found == values_.end() || !std::holds_alternative<T>(found->second)) {
-      return Steinberg::kResultFalse;
-    }
-    value = std::get<T>(found->second);
-    return Steinberg::kResultOk;
-  }
-  std::map<std::string, Value> values_;
-};
-
-// A message whose id and attribute list may each be missing.
-class Message final : public Steinberg::Vst::IMessage {
- public:
-  Message(std::optional<std::string> id, bool withAttributes)
-      : id_(std::move(id)), hasAttributes_(withAttributes) {}
-
-  const char* PLUGIN_API getMessageID() override { return id_ ? id_->c_str() : nullptr; }
-  void PLUGIN_API setMessageID(const char* id) override {
-    id_ = id != nullptr ? std::optional<std::string>(id) : std::nullopt;
-  }
-  Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override {
-    return hasAttributes_ ? &attributes_ : nullptr;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override {
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
- private:
-  std::optional<std::string> id_;
-  bool hasAttributes_;
-  AttributeList attributes_;
-};
-
-#pragma GCC diagnostic pop
+// A host message (the SDK's HostMessage and HostAttributeList) whose id and attribute list may each
+// be missing.
+using Message = ::orq::test::TestMessage;
 
 // The state an object writes with getState(IBStream*), decoded; nothing if it refuses to write or
 // what it wrote does not decode (decoding validates every value).
@@ -246,10 +143,14 @@ void fillMessage(FuzzedDataProvider& input, std::span<const char* const> ids,
   if (!withAttributes) return;
   Steinberg::Vst::IAttributeList* attributes = message->getAttributes();
   const int count = input.ConsumeIntegralInRange<int>(0, 8);
+  std::vector<std::string> used;
   for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
     const std::string name = input.ConsumeIntegralInRange<int>(0, 7) == 0
                                  ? input.ConsumeRandomLengthString(16)
                                  : names[input.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
+    // The SDK's list leaks a value that is set over, so every name is set once.
+    if (std::find(used.begin(), used.end(), name) != used.end()) continue;
+    used.push_back(name);
     switch (input.ConsumeIntegralInRange<int>(0, 5)) {
       case 0: {
         constexpr std::int64_t kEdges[] = {0,  1,  56, 57, -1, 0xFFFFFFFFLL, 0x100000000LL,
@@ -275,6 +176,8 @@ void fillMessage(FuzzedDataProvider& input, std::span<const char* const> ids,
       }
       default: {
         std::vector<std::uint8_t> bytes = binary(input);
+        // The SDK's list also leaks an empty binary value; a reader sees an absent one the same way.
+        if (bytes.empty()) break;
         attributes->setBinary(name.c_str(), bytes.data(),
                               static_cast<Steinberg::uint32>(bytes.size()));
         break;

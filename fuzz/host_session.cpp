@@ -25,6 +25,7 @@
 #include "plugin/processor/processor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/vst/hosting/connectionproxy.h"
 
 namespace orq::qelm::fuzz {
 namespace {
@@ -104,8 +105,9 @@ struct Session {
   test_plugin::PacketQueueHost host;
   IPtr<Processor> processor = owned(new Processor());
   IPtr<Controller> controller = owned(new Controller());
-  test_plugin::ConnectionProxy toController{static_cast<IConnectionPoint*>(controller.get())};
-  test_plugin::ConnectionProxy toProcessor{static_cast<IConnectionPoint*>(processor.get())};
+  // The SDK's proxies: each one's source is connected to it, and it forwards to the other side.
+  Steinberg::Vst::ConnectionProxy toController{static_cast<IConnectionPoint*>(processor.get())};
+  Steinberg::Vst::ConnectionProxy toProcessor{static_cast<IConnectionPoint*>(controller.get())};
   std::int32_t mainChannels = 2;
   std::int32_t sidechainChannels = 2;
   bool setUp = false;  // the last setupProcessing was accepted, after the last bus change
@@ -120,14 +122,16 @@ struct Session {
     FUZZ_CHECK(controller->initialize(static_cast<IHostApplication*>(&host)) == kResultOk,
                "controller initializes");
     host.receiver = controller.get();
-    FUZZ_CHECK(processor->connect(&toController) == kResultOk, "processor connects");
-    FUZZ_CHECK(controller->connect(&toProcessor) == kResultOk, "controller connects");
+    FUZZ_CHECK(toController.connect(static_cast<IConnectionPoint*>(controller.get())) == kResultOk,
+               "processor connects");
+    FUZZ_CHECK(toProcessor.connect(static_cast<IConnectionPoint*>(processor.get())) == kResultOk,
+               "controller connects");
   }
   ~Session() {
     processor->setProcessing(false);
     processor->setActive(false);
-    processor->disconnect(&toController);
-    controller->disconnect(&toProcessor);
+    toController.disconnect();
+    toProcessor.disconnect();
     processor->terminate();
     controller->terminate();
     host.receiver = nullptr;

@@ -154,16 +154,23 @@ TEST_P(HostFloatingPointState, FailuresInsideLeaveItAsFound) {
   EXPECT_EQ(underHostMode("getState failed", [&] { return hosted->getState(&full); }),
             kResultFalse);
 
-  // A set-up the processor cannot run, and what the host tries after it.
+  // A set-up the processor cannot run, and what the host tries after it: the last accepted set-up
+  // stays in force, so activation and processing go on with it.
   EXPECT_EQ(underHostMode("setActive(false)", [&] { return hosted->setActive(false); }), kResultOk);
   ProcessSetup unsupported{kRealtime, kSample32, 256, 192000.0};
   EXPECT_EQ(underHostMode("setupProcessing refused",
                           [&] { return hosted->setupProcessing(unsupported); }),
             kResultFalse);
-  EXPECT_EQ(underHostMode("setActive refused", [&] { return hosted->setActive(true); }),
-            kResultFalse);
-  EXPECT_EQ(underHostMode("process refused after set-up",
+  EXPECT_EQ(underHostMode("setActive after a refused set-up",
+                          [&] { return hosted->setActive(true); }),
+            kResultOk);
+  EXPECT_EQ(underHostMode("process after a refused set-up",
                           [&] { return hosted.processRange(input, nullptr, output, 0, 256); }),
+            kResultOk);
+  ProcessData negative;
+  negative.numSamples = -1;
+  negative.symbolicSampleSize = kSample32;
+  EXPECT_EQ(underHostMode("process refused", [&] { return hosted->process(negative); }),
             kResultFalse);
 }
 

@@ -23,6 +23,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/connectionproxy.h"
 
 namespace {
 
@@ -275,10 +276,11 @@ TEST_F(PluginModule, ProcessorAndControllerPairThroughTheHost) {
   FUnknown* context = static_cast<IHostApplication*>(&host);
   ASSERT_EQ(component->initialize(context), kResultOk);
   ASSERT_EQ(controller->initialize(context), kResultOk);
-  orq::qelm::test_plugin::ConnectionProxy toController(controllerPoint.get());
-  orq::qelm::test_plugin::ConnectionProxy toProcessor(processorPoint.get());
-  ASSERT_EQ(processorPoint->connect(&toController), kResultOk);
-  ASSERT_EQ(controllerPoint->connect(&toProcessor), kResultOk);
+  // The SDK's proxies: each connects its source to the proxy and forwards to the other side.
+  Steinberg::Vst::ConnectionProxy toController(processorPoint);
+  Steinberg::Vst::ConnectionProxy toProcessor(controllerPoint);
+  ASSERT_EQ(toController.connect(controllerPoint), kResultOk);
+  ASSERT_EQ(toProcessor.connect(processorPoint), kResultOk);
 
   // Activation opens the spectrum queue, and the controller takes its blocks on this thread.
   ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
@@ -305,8 +307,8 @@ TEST_F(PluginModule, ProcessorAndControllerPairThroughTheHost) {
 
   ASSERT_EQ(component->setActive(false), kResultOk);
   EXPECT_EQ(host.closed, 1);
-  EXPECT_EQ(processorPoint->disconnect(&toController), kResultOk);
-  EXPECT_EQ(controllerPoint->disconnect(&toProcessor), kResultOk);
+  EXPECT_TRUE(toController.disconnect());
+  EXPECT_TRUE(toProcessor.disconnect());
   EXPECT_EQ(controller->terminate(), kResultOk);
   EXPECT_EQ(component->terminate(), kResultOk);
   host.receiver = nullptr;

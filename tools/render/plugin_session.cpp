@@ -12,8 +12,9 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "render_error.h"
+#include "public.sdk/source/vst/hosting/connectionproxy.h"
+#include "public.sdk/source/vst/hosting/parameterchanges.h"
 #include "vst3_host/host_application.h"
-#include "vst3_host/host_objects.h"
 #include "vst3_host/loaded_module.h"
 
 namespace orq::render {
@@ -65,10 +66,10 @@ struct PluginSession::Components {
     IPtr<IAudioProcessor> processor;
     IPtr<IEditController> controller;
     IPtr<IConnectionPoint> componentPoint, controllerPoint;
-    std::unique_ptr<host::ConnectionProxy> toController, toComponent;
+    IPtr<Vst::ConnectionProxy> toController, toComponent;
     std::string name, version, sdkVersion;
     std::vector<ParameterInfo> parameters;
-    host::ParameterChanges pendingChanges;
+    Vst::ParameterChanges pendingChanges;
     bool componentInitialized = false, controllerInitialized = false;
     bool connected = false, active = false, processing = false;
 };
@@ -126,10 +127,10 @@ PluginSession::PluginSession(const std::filesystem::path& bundle)
     c.componentPoint = host::queryInterface<IConnectionPoint>(c.component);
     c.controllerPoint = host::queryInterface<IConnectionPoint>(c.controller);
     if (c.componentPoint && c.controllerPoint) {
-        c.toController = std::make_unique<host::ConnectionProxy>(c.controllerPoint);
-        c.toComponent = std::make_unique<host::ConnectionProxy>(c.componentPoint);
-        if (c.componentPoint->connect(c.toController.get()) != kResultOk ||
-            c.controllerPoint->connect(c.toComponent.get()) != kResultOk)
+        c.toController = owned(new Vst::ConnectionProxy(c.componentPoint));
+        c.toComponent = owned(new Vst::ConnectionProxy(c.controllerPoint));
+        if (c.toController->connect(c.controllerPoint) != kResultOk ||
+            c.toComponent->connect(c.componentPoint) != kResultOk)
             throw RenderError(kExitPlugin, "processor and controller of \"" + c.name + "\" refused to connect");
         c.connected = true;
     }
@@ -171,8 +172,8 @@ PluginSession::~PluginSession()
     Components& c = *components;
     stop();
     if (c.connected) {
-        c.componentPoint->disconnect(c.toController.get());
-        c.controllerPoint->disconnect(c.toComponent.get());
+        c.toController->disconnect();
+        c.toComponent->disconnect();
     }
     if (c.controllerInitialized)
         c.controller->terminate();
@@ -228,7 +229,9 @@ double PluginSession::currentValue(const ParameterInfo& parameter) const
 void PluginSession::setParameter(const ParameterInfo& parameter, double normalized)
 {
     components->controller->setParamNormalized(parameter.id, normalized);
-    components->pendingChanges.set(parameter.id, normalized);
+    int32 index = 0;
+    if (IParamValueQueue* queue = components->pendingChanges.addParameterData(parameter.id, index))
+        queue->addPoint(0, normalized, index);
 }
 
 bool PluginSession::loadState(std::span<const std::byte> blob)
@@ -302,7 +305,7 @@ void PluginSession::start(const ProcessLayout& layout)
     data.inputParameterChanges = &c.pendingChanges;
     if (c.processor->process(data) != kResultOk)
         throw RenderError(kExitPlugin, "\"" + c.name + "\" refused the parameter values");
-    c.pendingChanges.clear();
+    c.pendingChanges.clearQueue();
 }
 
 int PluginSession::latencySamples() const
