@@ -99,9 +99,11 @@ bool Controller::readSpectrumSnapshot(SpectrumPacket& out) const {
 
 tresult PLUGIN_API Controller::notify(IMessage* message) {
   if (message == nullptr) return kInvalidArgument;
-  if (dataExchangeReceiver.onMessage(message)) return kResultOk;
+  // Every handler below reads the id as a string: a message without one is nobody's.
   const char* id = message->getMessageID();
-  if (id != nullptr && std::strcmp(id, messages::kRawSnapshot) == 0) {
+  if (id == nullptr) return kResultFalse;
+  if (dataExchangeReceiver.onMessage(message)) return kResultOk;
+  if (std::strcmp(id, messages::kRawSnapshot) == 0) {
     return receiveRawSnapshot(*message);
   }
   // The SDK base reads the attribute list of its text message without testing it.

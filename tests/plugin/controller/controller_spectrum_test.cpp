@@ -552,6 +552,8 @@ TEST_F(SpectrumTest, OtherMessagesGoToTheSdkBase) {
   EXPECT_EQ(controller->notify(&bare), kResultFalse);
   MessageWithoutAttributes withoutId;
   EXPECT_EQ(controller->notify(&withoutId), kResultFalse);
+  ::orq::test::TestMessage attributesWithoutId(std::nullopt);  // reaches no handler that reads the id
+  EXPECT_EQ(controller->notify(&attributesWithoutId), kResultFalse);
   EXPECT_EQ(controller->notify(message("TextMessage", [](IAttributeList& a) {
               a.setString("Text", STR16("hello"));
             })),
