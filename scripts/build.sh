@@ -10,6 +10,11 @@ dir="$root/build/$kind"
 jobs="${ORQ_JOBS:-$(nproc)}"
 
 common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
+# ccache, when installed, serves unchanged sources from earlier builds of any checkout.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root"
+  common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 case "$kind" in
   native)
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null ;;
