@@ -22,9 +22,6 @@
 namespace orq::render_test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-
 std::string fileStart(const std::string& path, std::size_t count)
 {
     std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 
 namespace orq::render_test {
@@ -99,5 +101,13 @@ double bandPower(const std::vector<float>& signal, std::size_t begin, std::size_
 }
 
 double decibels(double ratio) { return 10.0 * std::log10(ratio); }
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 } // namespace orq::render_test

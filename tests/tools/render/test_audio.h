@@ -1,6 +1,8 @@
 // Test signals written and read through libsndfile, and band power from Hann-windowed spectra.
 #pragma once
 
+#include <sndfile.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@ struct AudioFile {
     Channels channels;
 };
 
+inline constexpr int kRate = 48000;
+inline constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
 // Throws std::runtime_error when the file cannot be written or read.
 void writeAudio(const std::string& path, const Channels& channels, int sampleRate, int format);
 AudioFile readAudio(const std::string& path);
@@ -27,5 +32,8 @@ std::vector<float> added(const std::vector<float>& a, const std::vector<float>& 
 double bandPower(const std::vector<float>& signal, std::size_t begin, std::size_t end, double low, double high,
                  double sampleRate);
 double decibels(double ratio);
+
+// The whole content of a file; empty when it cannot be read.
+std::string bytesOf(const std::string& path);
 
 } // namespace orq::render_test
