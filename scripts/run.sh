@@ -36,7 +36,7 @@ render() {
   local name="$1"
   shift
   echo
-  "$render" "$out/demo.wav" -o "$out/$name.wav" --plot "$out/$name.png" \
+  "$render" "$out/demo.wav" -o "$out/$name.wav" --overwrite --plot "$out/$name.png" \
     --plot-time "$out/$name-time.png" --json-out "$out/$name.json" --save-state "$out/$name.state" "$@" \
     | sed "s|$root/||g"
 }
