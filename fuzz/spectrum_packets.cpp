@@ -73,12 +73,10 @@ bool samePacket(const SpectrumPacket& a, const SpectrumPacket& b) {
 Observed expectedAfter(const Observed& before, const SpectrumPacket& packet, bool accepted) {
   Observed expected = before;
   if (!accepted) return expected;
-  // The controller keeps its own value where it has sent an edit that the packet's state does not
-  // include yet. No edit is sent here (serial 0), so that is every value of a packet whose count
-  // of taken edits lies half the serial range behind, as serials wrap.
-  if ((packet.flags & kPacketHasRawState) != 0 && static_cast<std::int32_t>(packet.editsTaken) >= 0) {
-    expected.state = packet.rawState;
-  }
+  // The controller keeps its own value only where it has sent an edit that the packet's state
+  // does not include yet. No edit is sent here, so every value follows the packet, whatever its
+  // count of taken edits.
+  if ((packet.flags & kPacketHasRawState) != 0) expected.state = packet.rawState;
   if ((packet.flags & (kPacketHasPoints | kPacketHasPeak)) != 0) {
     expected.shown = true;
     expected.snapshot = packet;

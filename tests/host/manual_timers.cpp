@@ -2,6 +2,10 @@
 
 #include "base/source/timer.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <vector>
 
@@ -9,8 +13,26 @@ namespace orq::test {
 
 #if defined(_WIN32)
 
+// The SDK's timers are the thread's own Win32 timers: dispatching this thread's messages for a
+// little longer than their interval lets each of them run.
 void installManualTimers() {}
-int fireManualTimers() { return 0; }
+
+int fireManualTimers()
+{
+    int fired = 0;
+    const ULONGLONG end = GetTickCount64() + 50;
+    while (GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_TIMER | QS_POSTMESSAGE);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_TIMER)
+                ++fired;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return fired;
+}
 
 #else
 

@@ -9,7 +9,8 @@ namespace orq::test {
 // Makes the SDK create manual timers from now on (no effect on Windows). Idempotent.
 void installManualTimers();
 
-// Calls every live manual timer once, on the calling thread; returns how many fired.
+// Calls every live manual timer once, on the calling thread; returns how many fired. On Windows it
+// dispatches the thread's messages for about 50 ms, so the SDK's own timers run.
 int fireManualTimers();
 
 } // namespace orq::test
