@@ -13,6 +13,8 @@ common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
 # ccache, when installed, serves unchanged sources from earlier builds of any checkout.
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root"
+  # Debug-info trees too: their objects then name the folder of the build that first made them.
+  export CCACHE_NOHASHDIR=1
   common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 case "$kind" in
