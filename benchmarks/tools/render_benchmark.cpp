@@ -54,7 +54,7 @@ void render(benchmark::State& state, std::vector<std::string> settings)
                 applySetting(session, setting);
             session.start({input.sampleRate, 2, 0, 512});
             state.ResumeTiming();
-            const Audio output = renderAligned(session, input, nullptr, 512, {});
+            const Audio output = renderAligned(session, input, nullptr, 512);
             benchmark::DoNotOptimize(output.channels[0].data());
             state.PauseTiming();
         }

@@ -64,15 +64,17 @@ public:
     BandAnalyzer(const BandAnalyzer&) = delete;
     BandAnalyzer& operator=(const BandAnalyzer&) = delete;
 
-    // The band powers of samples [start, start + size) of audio; samples outside it read as 0.
-    void analyze(const Audio& audio, std::ptrdiff_t start, std::vector<double>& bands)
+    // The band powers of samples [start, start + size) of a stream whose samples from `first` on
+    // are held in channels; samples before 0 or from `end` on read as 0.
+    void analyze(const std::vector<std::vector<float>>& channels, std::ptrdiff_t first, std::ptrdiff_t end,
+                 std::ptrdiff_t start, std::vector<double>& bands)
     {
         std::fill(bands.begin(), bands.end(), 0.0);
-        const auto frames = static_cast<std::ptrdiff_t>(audio.frames());
-        for (const std::vector<float>& channel : audio.channels) {
+        for (const std::vector<float>& channel : channels) {
             for (std::size_t i = 0; i < size; ++i) {
                 const std::ptrdiff_t t = start + static_cast<std::ptrdiff_t>(i);
-                frame.get()[i] = t >= 0 && t < frames ? channel[static_cast<std::size_t>(t)] * window[i] : 0.0f;
+                frame.get()[i] =
+                    t >= 0 && t < end ? channel[static_cast<std::size_t>(t - first)] * window[i] : 0.0f;
             }
             fftwf_execute(plan);
             const auto binPower = [this](std::size_t k) {
@@ -110,70 +112,114 @@ private:
 
 } // namespace
 
-Loudness measureLoudness(const Audio& audio)
+LoudnessMeter::LoudnessMeter(int channels, double sampleRate)
+    : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK))
+{
+}
+
+LoudnessMeter::~LoudnessMeter()
+{
+    auto* meter = static_cast<ebur128_state*>(state);
+    if (meter != nullptr)
+        ebur128_destroy(&meter);
+}
+
+void LoudnessMeter::add(const Audio& chunk, std::size_t frames)
+{
+    auto* meter = static_cast<ebur128_state*>(state);
+    if (meter == nullptr || frames == 0)
+        return;
+    const std::size_t channels = chunk.channels.size();
+    interleaved.resize(frames * channels);
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t t = 0; t < frames; ++t)
+            interleaved[t * channels + c] = chunk.channels[c][t];
+    ebur128_add_frames_float(meter, interleaved.data(), frames);
+}
+
+Loudness LoudnessMeter::result() const
 {
     Loudness result{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    const auto channels = static_cast<unsigned>(audio.channels.size());
-    ebur128_state* state = ebur128_init(channels, static_cast<unsigned long>(audio.sampleRate),
-                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    if (state == nullptr)
+    auto* meter = static_cast<ebur128_state*>(state);
+    if (meter == nullptr)
         return result;
-    std::vector<float> interleaved;
-    const std::size_t frames = audio.frames();
-    for (std::size_t start = 0; start < frames; start += 8192) {
-        const std::size_t count = std::min<std::size_t>(8192, frames - start);
-        interleaved.resize(count * channels);
-        for (std::size_t t = 0; t < count; ++t)
-            for (std::size_t c = 0; c < channels; ++c)
-                interleaved[t * channels + c] = audio.channels[c][start + t];
-        ebur128_add_frames_float(state, interleaved.data(), count);
-    }
     double loudness = 0.0;
-    if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
+    if (ebur128_loudness_global(meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
         result.integratedLufs = loudness;
     double peak = 0.0;
-    for (unsigned c = 0; c < channels; ++c) {
+    for (unsigned c = 0; c < meter->channels; ++c) {
         double channelPeak = 0.0;
-        if (ebur128_true_peak(state, c, &channelPeak) == EBUR128_SUCCESS)
+        if (ebur128_true_peak(meter, c, &channelPeak) == EBUR128_SUCCESS)
             peak = std::max(peak, channelPeak);
     }
     if (peak > 0.0)
         result.truePeakDb = 20.0 * std::log10(peak);
-    ebur128_destroy(&state);
     return result;
 }
 
-SpectralComparison compareSpectra(const Audio& input, const Audio& output, double topHz)
-{
-    SpectralComparison result;
-    const double rate = input.sampleRate;
-    const double top = std::min({20000.0, rate / 2.0, topHz > 0.0 ? topHz : rate / 2.0});
-    for (std::size_t i = 0; i < kPoints; ++i)
-        result.frequencies.push_back(20.0 * std::pow(top / 20.0, static_cast<double>(i) / (kPoints - 1)));
+// The running state: the frames not yet analysed of input and output, and the sums so far.
+struct SpectralAccumulator::Frames {
+    Frames(double rate, std::size_t expectedFrames, double topHz)
+    {
+        const double top = std::min({20000.0, rate / 2.0, topHz > 0.0 ? topHz : rate / 2.0});
+        for (std::size_t i = 0; i < kPoints; ++i)
+            result.frequencies.push_back(20.0 * std::pow(top / 20.0, static_cast<double>(i) / (kPoints - 1)));
+        // About 85 ms frames, a quarter frame apart.
+        while (static_cast<double>(size) < rate * 0.085)
+            size *= 2;
+        hop = size / 4;
+        expectedFrameCount = std::max<std::size_t>((expectedFrames + hop - 1) / hop, 1);
+        columns = std::min(kMaxColumns, expectedFrameCount);
+        result.secondsPerColumn =
+            expectedFrames == 0 ? 0.0 : static_cast<double>(expectedFrames) / rate / static_cast<double>(columns);
+        inputBands = std::make_unique<BandAnalyzer>(size, rate, result.frequencies);
+        outputBands = std::make_unique<BandAnalyzer>(size, rate, result.frequencies);
+        in.assign(kPoints, 0.0);
+        out.assign(kPoints, 0.0);
+        inTotal.assign(kPoints, 0.0);
+        outTotal.assign(kPoints, 0.0);
+        sum.assign(kPoints, 0.0);
+        present.assign(kPoints, 0);
+        result.maximumReductionDb.assign(kPoints, 0.0);
+        result.reductionOverTime.assign(columns, std::vector<float>(kPoints, 0.0f));
+        columnCounts.assign(columns, std::vector<std::size_t>(kPoints));
+    }
 
-    // About 85 ms frames, a quarter frame apart.
-    std::size_t size = 1024;
-    while (static_cast<double>(size) < rate * 0.085)
-        size *= 2;
-    const std::size_t hop = size / 4;
-    const std::size_t frames = input.frames();
-    const std::size_t frameCount = frames == 0 ? 0 : (frames + hop - 1) / hop;
-    const std::size_t columns = std::min(kMaxColumns, std::max<std::size_t>(frameCount, 1));
-    result.secondsPerColumn = frameCount == 0 ? 0.0 : input.seconds() / static_cast<double>(columns);
+    // Frame f starts half a frame before sample f * hop, so that the first samples are weighted
+    // fully; every frame that starts before the end of the stream is analysed.
+    std::ptrdiff_t frameStart(std::size_t f) const
+    {
+        return static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(size / 2);
+    }
 
-    BandAnalyzer inputBands(size, rate, result.frequencies), outputBands(size, rate, result.frequencies);
-    std::vector<double> in(kPoints), out(kPoints), inTotal(kPoints), outTotal(kPoints), sum(kPoints);
-    std::vector<std::size_t> present(kPoints);
-    result.maximumReductionDb.assign(kPoints, 0.0);
-    result.reductionOverTime.assign(columns, std::vector<float>(kPoints, 0.0f));
-    std::vector<std::vector<std::size_t>> columnCounts(columns, std::vector<std::size_t>(kPoints));
+    void analyzeReady(bool atEnd)
+    {
+        const std::size_t ready = std::min(inputSeen, outputSeen);
+        const auto end = static_cast<std::ptrdiff_t>(ready);
+        for (;; ++next) {
+            if (atEnd ? next * hop >= ready : frameStart(next) + static_cast<std::ptrdiff_t>(size) > end)
+                break;
+            inputBands->analyze(inputHeld, heldFrom, end, frameStart(next), in);
+            outputBands->analyze(outputHeld, heldFrom, end, frameStart(next), out);
+            accumulate(next);
+        }
+        // Keep only what the next frame needs.
+        const std::ptrdiff_t keepFrom = std::max<std::ptrdiff_t>(0, frameStart(next));
+        if (keepFrom - heldFrom >= 16384) {
+            for (auto* held : {&inputHeld, &outputHeld})
+                for (auto& channel : *held) {
+                    const auto drop = std::min<std::ptrdiff_t>(keepFrom - heldFrom,
+                                                               static_cast<std::ptrdiff_t>(channel.size()));
+                    channel.erase(channel.begin(), channel.begin() + drop);
+                }
+            heldFrom = keepFrom;
+        }
+    }
 
-    // Frames start half a frame before the signal so that its first samples are weighted fully.
-    for (std::size_t f = 0; f < frameCount; ++f) {
-        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(size / 2);
-        inputBands.analyze(input, start, in);
-        outputBands.analyze(output, start, out);
-        const std::size_t column = f * columns / frameCount;
+    void accumulate(std::size_t f)
+    {
+        const std::size_t column = std::min(columns - 1, f * columns / expectedFrameCount);
         for (std::size_t p = 0; p < kPoints; ++p) {
             inTotal[p] += in[p];
             outTotal[p] += out[p];
@@ -190,16 +236,61 @@ SpectralComparison compareSpectra(const Audio& input, const Audio& output, doubl
             ++columnCounts[column][p];
         }
     }
-    for (std::size_t p = 0; p < kPoints; ++p) {
-        const double count = static_cast<double>(std::max<std::size_t>(frameCount, 1));
-        result.inputLevelDb.push_back(std::max(-150.0, toDb(inTotal[p] / count)));
-        result.outputLevelDb.push_back(std::max(-150.0, toDb(outTotal[p] / count)));
-        result.averageReductionDb.push_back(present[p] > 0 ? sum[p] / static_cast<double>(present[p]) : 0.0);
+
+    static void hold(std::vector<std::vector<float>>& held, const Audio& chunk)
+    {
+        held.resize(chunk.channels.size());
+        for (std::size_t c = 0; c < chunk.channels.size(); ++c)
+            held[c].insert(held[c].end(), chunk.channels[c].begin(), chunk.channels[c].end());
     }
-    for (std::size_t c = 0; c < columns; ++c)
+
+    SpectralComparison result;
+    std::size_t size = 1024, hop = 256, expectedFrameCount = 1, columns = 1;
+    std::unique_ptr<BandAnalyzer> inputBands, outputBands;
+    std::vector<std::vector<float>> inputHeld, outputHeld;
+    std::ptrdiff_t heldFrom = 0; // the stream position of the first held sample
+    std::size_t inputSeen = 0, outputSeen = 0, next = 0;
+    std::vector<double> in, out, inTotal, outTotal, sum;
+    std::vector<std::size_t> present;
+    std::vector<std::vector<std::size_t>> columnCounts;
+};
+
+SpectralAccumulator::SpectralAccumulator(double sampleRate, std::size_t expectedFrames, double topHz)
+    : frames(std::make_unique<Frames>(sampleRate, expectedFrames, topHz))
+{
+}
+
+SpectralAccumulator::~SpectralAccumulator() = default;
+
+void SpectralAccumulator::addInput(const Audio& chunk)
+{
+    Frames::hold(frames->inputHeld, chunk);
+    frames->inputSeen += chunk.frames();
+    frames->analyzeReady(false);
+}
+
+void SpectralAccumulator::addOutput(const Audio& chunk)
+{
+    Frames::hold(frames->outputHeld, chunk);
+    frames->outputSeen += chunk.frames();
+    frames->analyzeReady(false);
+}
+
+SpectralComparison SpectralAccumulator::finish()
+{
+    Frames& f = *frames;
+    f.analyzeReady(true);
+    SpectralComparison result = std::move(f.result);
+    const double count = static_cast<double>(std::max<std::size_t>(f.next, 1));
+    for (std::size_t p = 0; p < kPoints; ++p) {
+        result.inputLevelDb.push_back(std::max(-150.0, toDb(f.inTotal[p] / count)));
+        result.outputLevelDb.push_back(std::max(-150.0, toDb(f.outTotal[p] / count)));
+        result.averageReductionDb.push_back(f.present[p] > 0 ? f.sum[p] / static_cast<double>(f.present[p]) : 0.0);
+    }
+    for (std::size_t c = 0; c < f.columns; ++c)
         for (std::size_t p = 0; p < kPoints; ++p)
-            if (columnCounts[c][p] > 0)
-                result.reductionOverTime[c][p] /= static_cast<float>(columnCounts[c][p]);
+            if (f.columnCounts[c][p] > 0)
+                result.reductionOverTime[c][p] /= static_cast<float>(f.columnCounts[c][p]);
     return result;
 }
 

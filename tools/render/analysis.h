@@ -1,9 +1,11 @@
 // What the summary and the pictures show: loudness and true peak (EBU R 128 through libebur128),
 // long-term spectra on a logarithmic frequency axis, and the gain reduction per frequency measured
-// as the level difference between the input and the time-aligned output, frame by frame.
+// as the level difference between the input and the time-aligned output, frame by frame. Both are
+// measured a chunk at a time and keep only their running statistics, never the signals.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "audio_file.h"
@@ -15,7 +17,20 @@ struct Loudness {
     double truePeakDb = 0.0;     // dBTP, -infinity for silence
 };
 
-Loudness measureLoudness(const Audio& audio);
+class LoudnessMeter {
+public:
+    LoudnessMeter(int channels, double sampleRate);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    void add(const Audio& chunk, std::size_t frames);
+    Loudness result() const;
+
+private:
+    void* state = nullptr; // ebur128_state
+    std::vector<float> interleaved;
+};
 
 struct SpectralComparison {
     std::vector<double> frequencies;   // Hz, logarithmically spaced from 20 Hz to 20 kHz (or Nyquist)
@@ -27,9 +42,26 @@ struct SpectralComparison {
     std::vector<std::vector<float>> reductionOverTime; // [column][point], dB
 };
 
-// input and output have the same rate, channels and length (output aligned with input).
-// Frequencies reach 20 kHz, or topHz when that is lower (the Nyquist frequency by default).
-SpectralComparison compareSpectra(const Audio& input, const Audio& output, double topHz = 0.0);
+// Compares an input with its aligned output (same rate and channels) as both stream in, in chunks
+// of any size. Frequencies reach 20 kHz, or topHz when that is lower (the Nyquist frequency by
+// default). expectedFrames, the length the input is expected to have, lays out the columns over
+// time; a stream that turns out shorter leaves the last columns empty.
+class SpectralAccumulator {
+public:
+    SpectralAccumulator(double sampleRate, std::size_t expectedFrames, double topHz = 0.0);
+    ~SpectralAccumulator();
+    SpectralAccumulator(const SpectralAccumulator&) = delete;
+    SpectralAccumulator& operator=(const SpectralAccumulator&) = delete;
+
+    void addInput(const Audio& chunk);
+    void addOutput(const Audio& chunk);
+    // Analyses the frames that reach past the end (reading silence there) and gives the result.
+    SpectralComparison finish();
+
+private:
+    struct Frames;
+    std::unique_ptr<Frames> frames;
+};
 
 struct ReductionPeak {
     double frequency = 0.0;

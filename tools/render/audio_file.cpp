@@ -254,40 +254,39 @@ AudioSource::~AudioSource()
         std::fclose(spooled);
 }
 
-Audio AudioSource::readAll(bool allowTruncated)
+std::size_t AudioSource::read(Audio& chunk, std::size_t maxFrames)
 {
     auto* sndfile = static_cast<SNDFILE*>(file);
-    Audio audio;
-    audio.sampleRate = rate;
-    audio.format = formatCode;
     const auto channels = static_cast<std::size_t>(channelCount);
-    audio.channels.resize(channels);
-    for (auto& channel : audio.channels)
-        channel.reserve(frameCount);
-    constexpr sf_count_t kChunk = 4096;
-    std::array<float, kChunk * 2> buffer{};
-    for (;;) {
-        const sf_count_t got = sf_readf_float(sndfile, buffer.data(), kChunk);
-        if (got <= 0)
-            break;
-        for (sf_count_t t = 0; t < got; ++t)
-            for (std::size_t c = 0; c < channels; ++c)
-                audio.channels[c].push_back(buffer[static_cast<std::size_t>(t) * channels + c]);
+    interleaved.resize(maxFrames * channels);
+    const sf_count_t count = sf_readf_float(sndfile, interleaved.data(), static_cast<sf_count_t>(maxFrames));
+    const std::size_t frames = count > 0 ? static_cast<std::size_t>(count) : 0;
+    chunk.sampleRate = rate;
+    chunk.format = formatCode;
+    chunk.channels.resize(channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::vector<float>& channel = chunk.channels[c];
+        channel.resize(frames);
+        for (std::size_t t = 0; t < frames; ++t)
+            channel[t] = interleaved[t * channels + c];
     }
-    const std::size_t got = audio.frames();
-    if (got < declared && !allowTruncated)
-        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " ends after " + std::to_string(got) +
-                                          " of " + std::to_string(declared) +
-                                          " frames (--allow-truncated renders what is there)");
-    if (sf_error(sndfile) != SF_ERR_NO_ERROR && !(allowTruncated && got > 0))
-        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " cannot be read: " + sf_strerror(sndfile));
-    return audio;
+    got += frames;
+    return frames;
 }
 
-Audio readAudio(const std::filesystem::path& path, const std::string& role)
+std::string AudioSource::truncatedMessage(std::size_t present) const
 {
-    AudioSource source(path, role);
-    return source.readAll();
+    return roleName + " " + quoted(filePath) + " ends after " + std::to_string(present) + " of " +
+           std::to_string(declared) + " frames";
+}
+
+void AudioSource::checkComplete(bool allowTruncated) const
+{
+    auto* sndfile = static_cast<SNDFILE*>(file);
+    if (got < declared && !allowTruncated)
+        throw RenderError(kExitInput, truncatedMessage(got) + " (--allow-truncated renders what is there)");
+    if (sf_error(sndfile) != SF_ERR_NO_ERROR && !(allowTruncated && got > 0))
+        throw RenderError(kExitInput, roleName + " " + quoted(filePath) + " cannot be read: " + sf_strerror(sndfile));
 }
 
 int outputFormat(int inputFormat, const std::string& container, std::optional<int> bits, int channels)
@@ -383,20 +382,6 @@ bool holdsIntegers(int format)
     }
 }
 
-Clipping measureClipping(const Audio& audio)
-{
-    Clipping clipping;
-    for (const auto& channel : audio.channels)
-        for (float sample : channel) {
-            const double magnitude = std::abs(static_cast<double>(sample));
-            if (!(magnitude <= 1.0)) // NaN counts too
-                ++clipping.samples;
-            if (magnitude > clipping.peak)
-                clipping.peak = magnitude;
-        }
-    return clipping;
-}
-
 namespace {
 
 void copyToStdout(int fd, const std::filesystem::path& path)
@@ -416,11 +401,9 @@ void copyToStdout(int fd, const std::filesystem::path& path)
 
 } // namespace
 
-void writeAudio(const std::filesystem::path& path, const Audio& audio, int format)
+AudioSink::AudioSink(const std::filesystem::path& path, int format, double sampleRate, int channels)
+    : target(path), countClipping(holdsIntegers(format))
 {
-    // stdout: a whole file made in an unlinked temporary file, then copied.
-    std::optional<TemporaryFile> temporaryFile;
-    std::FILE* scratch = nullptr;
     if (isStandardStream(path)) {
         scratch = std::tmpfile();
         if (scratch == nullptr)
@@ -428,42 +411,63 @@ void writeAudio(const std::filesystem::path& path, const Audio& audio, int forma
     } else {
         temporaryFile.emplace(path);
     }
-    struct CloseScratch {
-        std::FILE* file;
-        ~CloseScratch()
-        {
-            if (file != nullptr)
-                std::fclose(file);
-        }
-    } closeScratch{scratch};
-    const int descriptor = scratch != nullptr ? fileno(scratch) : temporaryFile->descriptor();
     SF_INFO info{};
-    info.samplerate = static_cast<int>(audio.sampleRate);
-    info.channels = static_cast<int>(audio.channels.size());
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = channels;
     info.format = format;
-    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
-    if (file == nullptr)
-        throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + sf_strerror(nullptr));
-    // Integer formats clip rather than wrap around.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const std::size_t channels = audio.channels.size();
-    const std::size_t frames = audio.frames();
-    std::vector<float> buffer;
-    bool ok = true;
-    for (std::size_t start = 0; start < frames && ok; start += 4096) {
-        const std::size_t count = std::min<std::size_t>(4096, frames - start);
-        buffer.resize(count * channels);
-        for (std::size_t t = 0; t < count; ++t)
-            for (std::size_t c = 0; c < channels; ++c)
-                buffer[t * channels + c] = audio.channels[c][start + t];
-        ok = sf_writef_float(file, buffer.data(), static_cast<sf_count_t>(count)) == static_cast<sf_count_t>(count);
-    }
-    const std::string reason = sf_strerror(file);
-    ok = sf_close(file) == 0 && ok;
-    if (!ok)
+    const int descriptor = scratch != nullptr ? fileno(scratch) : temporaryFile->descriptor();
+    file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (file == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        if (scratch != nullptr)
+            std::fclose(scratch);
         throw RenderError(kExitOutput, "cannot write " + quoted(path) + ": " + reason);
+    }
+    // Integer formats clip rather than wrap around.
+    sf_command(static_cast<SNDFILE*>(file), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioSink::~AudioSink()
+{
+    if (file != nullptr)
+        sf_close(static_cast<SNDFILE*>(file));
     if (scratch != nullptr)
-        copyToStdout(descriptor, path);
+        std::fclose(scratch);
+}
+
+void AudioSink::write(const Audio& chunk, std::size_t frames)
+{
+    const std::size_t channels = chunk.channels.size();
+    interleaved.resize(frames * channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        const float* samples = chunk.channels[c].data();
+        for (std::size_t t = 0; t < frames; ++t)
+            interleaved[t * channels + c] = samples[t];
+    }
+    if (countClipping)
+        for (float sample : interleaved) {
+            const double magnitude = std::abs(static_cast<double>(sample));
+            if (!(magnitude <= 1.0)) // NaN counts too
+                ++clipped.samples;
+            if (magnitude > clipped.peak)
+                clipped.peak = magnitude;
+        }
+    auto* sndfile = static_cast<SNDFILE*>(file);
+    if (sf_writef_float(sndfile, interleaved.data(), static_cast<sf_count_t>(frames)) !=
+        static_cast<sf_count_t>(frames))
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + sf_strerror(sndfile));
+    written += frames;
+}
+
+void AudioSink::commit()
+{
+    auto* sndfile = static_cast<SNDFILE*>(file);
+    const std::string reason = sf_strerror(sndfile);
+    file = nullptr;
+    if (sf_close(sndfile) != 0)
+        throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + reason);
+    if (scratch != nullptr)
+        copyToStdout(fileno(scratch), target);
     else
         temporaryFile->commit();
 }

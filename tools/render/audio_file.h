@@ -1,5 +1,6 @@
-// Audio files through libsndfile: whole files read into planar float channels, and written to a
-// temporary file in the target folder that replaces the target only once it is complete.
+// Audio files through libsndfile, read and written a chunk at a time in planar float channels, so
+// memory does not grow with a file's length. Outputs go to a temporary file in the target folder
+// that replaces the target only once it is complete.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 namespace orq::render {
 
+// A stretch of audio: a whole signal or one chunk of a stream.
 struct Audio {
     double sampleRate = 0.0;
     std::vector<std::vector<float>> channels; // [channel][sample]
@@ -43,9 +45,17 @@ public:
     // The length the header declares; more than frames() when the file ends early.
     std::size_t declaredFrames() const { return declared; }
 
-    // Decodes the whole file straight into planar channels. A file that ends before the length its
-    // header declares is an error, unless allowTruncated: then what is there is returned.
-    Audio readAll(bool allowTruncated = false);
+    // Decodes up to maxFrames more frames into chunk (resized to what was read); 0 at the end.
+    std::size_t read(Audio& chunk, std::size_t maxFrames);
+    std::size_t framesRead() const { return got; }
+
+    // Once read() gave 0: a file that ended before the length its header declares, or with a
+    // decoding error, is refused (RenderError, kExitInput) unless allowTruncated and something
+    // was read.
+    void checkComplete(bool allowTruncated) const;
+
+    // The message for a file that ends after `present` of its declared frames.
+    std::string truncatedMessage(std::size_t present) const;
 
 private:
     void open();
@@ -59,10 +69,9 @@ private:
     int channelCount = 0;
     std::size_t frameCount = 0;
     int formatCode = 0;
+    std::size_t got = 0;
+    std::vector<float> interleaved;
 };
-
-// Opens and decodes a whole file (AudioSource::readAll).
-Audio readAudio(const std::filesystem::path& path, const std::string& role);
 
 // The file format of an output: the input's container and sample format unless container
 // ("wav", "aiff", "flac", "ogg") or bits (16, 24, 32 = 32-bit float) say otherwise. Throws
@@ -80,14 +89,9 @@ struct Clipping {
     double peak = 0.0;
 };
 bool holdsIntegers(int format);
-Clipping measureClipping(const Audio& audio);
 
-// Writes audio in format to path through a temporary file and a rename; throws RenderError
-// (kExitOutput) and leaves nothing behind on failure. "-" writes to stdout: the file is made whole
-// in an unlinked temporary file first (headers need their lengths), then copied.
-void writeAudio(const std::filesystem::path& path, const Audio& audio, int format);
-
-// Writes bytes the same way (state files, JSON; pictures go through TemporaryFile too).
+// Writes bytes through a temporary file and a rename, as AudioSink does (state files, JSON; pictures
+// go through TemporaryFile too).
 void writeBytes(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // A new file next to target, created under an unpredictable name (mkostemp: never through a link
@@ -109,6 +113,34 @@ private:
     std::filesystem::path target, temporary;
     int fd = -1;
     bool committed = false;
+};
+
+// An audio output written a chunk at a time. A file goes to a temporary file that commit() renames
+// onto the path; without a commit nothing is left behind. "-" is stdout: the file is made whole in
+// an unlinked temporary file first (the headers need their final lengths) and copied on commit.
+// Every failure throws RenderError (kExitOutput).
+class AudioSink {
+public:
+    AudioSink(const std::filesystem::path& path, int format, double sampleRate, int channels);
+    ~AudioSink();
+    AudioSink(const AudioSink&) = delete;
+    AudioSink& operator=(const AudioSink&) = delete;
+
+    // Writes the first `frames` frames of chunk, counting the samples an integer format clips.
+    void write(const Audio& chunk, std::size_t frames);
+    const Clipping& clipping() const { return clipped; }
+    std::size_t framesWritten() const { return written; }
+    void commit();
+
+private:
+    std::filesystem::path target;
+    std::optional<TemporaryFile> temporaryFile;
+    std::FILE* scratch = nullptr;
+    void* file = nullptr; // SNDFILE
+    bool countClipping = false;
+    Clipping clipped;
+    std::size_t written = 0;
+    std::vector<float> interleaved;
 };
 
 // Writes all of size bytes to a descriptor; false on an error.

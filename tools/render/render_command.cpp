@@ -19,7 +19,7 @@
 #include "printable_text.h"
 #include "progress.h"
 #include "render_error.h"
-#include "renderer.h"
+#include "render_pipeline.h"
 #include "summary.h"
 #include "vst3_host/loaded_module.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -40,13 +40,6 @@ std::string quoted(const std::filesystem::path& path)
     text += path.string();
     text += '"';
     return text;
-}
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void note(const Options& options, const std::string& text)
@@ -194,11 +187,8 @@ std::string sampleFormatName(int format)
 }
 
 // One warning for samples an integer output cannot hold; with --no-clip an error instead.
-void checkClipping(const Options& options, const Audio& output, int format)
+void checkClipping(const Options& options, const Clipping& clipping, int format)
 {
-    if (options.output.empty() || !holdsIntegers(format))
-        return;
-    const Clipping clipping = measureClipping(output);
     if (clipping.samples == 0)
         return;
     char peak[32];
@@ -318,37 +308,22 @@ int run(const Options& options)
         rate = nearest;
     }
 
-    const Audio input = inputSource.readAll(options.allowTruncated);
-    if (input.frames() < inputSource.declaredFrames())
-        note(options, "input " + quoted(options.input) + " ends after " + std::to_string(input.frames()) + " of " +
-                          std::to_string(inputSource.declaredFrames()) + " frames; rendering what is there");
-    if (input.frames() == 0)
-        throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
-    std::optional<Audio> sidechain;
-    if (sidechainSource) {
-        sidechain = sidechainSource->readAll(options.allowTruncated);
-        if (sidechain->frames() < input.frames())
-            throw RenderError(kExitInput, "sidechain " + quoted(options.sidechain) + " is shorter than the input (" +
-                                              std::to_string(sidechain->frames()) + " against " +
-                                              std::to_string(input.frames()) +
-                                              " samples); it must cover the whole input");
+    // A header that declares more than the file holds is refused before anything is rendered
+    // (for formats whose decoder finds out only while reading, at the end, before anything is kept).
+    for (AudioSource* source : {&inputSource, sidechainSource ? &*sidechainSource : nullptr}) {
+        if (source == nullptr || source->frames() >= source->declaredFrames())
+            continue;
+        if (!options.allowTruncated)
+            throw RenderError(kExitInput, source->truncatedMessage(source->frames()) +
+                                              " (--allow-truncated renders what is there)");
+        note(options, source->truncatedMessage(source->frames()) + "; rendering what is there");
     }
-    // The signals as the plug-in gets them: the files' own, not copied, unless resampled.
-    std::optional<Audio> resampledInput, resampledSidechain;
-    if (rate != fileRate) {
-        resampledInput = resampled(input, rate);
-        if (sidechain)
-            resampledSidechain = resampled(*sidechain, rate);
-    }
-    const Audio& processedInput = resampledInput ? *resampledInput : input;
-    const Audio* processedSidechain = resampledSidechain ? &*resampledSidechain : sidechain ? &*sidechain : nullptr;
 
     // A stereo main bus takes a stereo key: a mono sidechain is played on both channels.
     ProcessLayout layout;
     layout.sampleRate = rate;
-    layout.mainChannels = static_cast<int>(input.channels.size());
-    layout.sidechainChannels =
-        sidechain ? std::max(layout.mainChannels, static_cast<int>(sidechain->channels.size())) : 0;
+    layout.mainChannels = inputSource.channels();
+    layout.sidechainChannels = sidechainSource ? std::max(layout.mainChannels, sidechainSource->channels()) : 0;
     layout.maxBlock = options.block;
     session.start(layout);
 
@@ -357,42 +332,48 @@ int run(const Options& options)
     summary.input = options.input.string();
     summary.output = options.output.string();
     summary.sidechain = options.sidechain.string();
-    summary.sampleRate = input.sampleRate;
+    summary.sampleRate = fileRate;
     summary.processedRate = rate;
     summary.channels = layout.mainChannels;
-    summary.seconds = input.seconds();
     summary.block = options.block;
     summary.latencySamples = session.latencySamples();
 
-    Audio output;
+    std::optional<AudioSink> sink;
+    if (!options.output.empty())
+        sink.emplace(options.output, outputFormatCode, fileRate, layout.mainChannels);
+    PipelineResult rendered;
     {
-        ProgressBar bar("rendering", processedInput.seconds(), !options.quiet);
-        const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = threadCpuSeconds();
-        output = renderAligned(session, processedInput, processedSidechain,
-                               options.block, [&bar](double fraction) { bar.update(fraction); });
-        summary.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        summary.renderCpuSeconds = threadCpuSeconds() - cpuStarted;
+        ProgressBar bar("rendering", static_cast<double>(inputSource.frames()) / fileRate, !options.quiet);
+        rendered = runPipeline({.input = inputSource,
+                                .sidechain = sidechainSource ? &*sidechainSource : nullptr,
+                                .session = session,
+                                .mainChannels = layout.mainChannels,
+                                .keyChannels = layout.sidechainChannels,
+                                .block = options.block,
+                                .processRate = rate,
+                                .allowTruncated = options.allowTruncated,
+                                .output = sink ? &*sink : nullptr,
+                                .progress = [&bar](double fraction) { bar.update(fraction); }});
     }
+    if (rendered.frames == 0)
+        throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
+    if (rendered.frames < inputSource.frames())
+        note(options, inputSource.truncatedMessage(rendered.frames) + "; rendering what is there");
     session.stop();
     summary.settings = changedSettings(session);
-    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
-    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
-    const SpectralComparison comparison =
-        compareSpectra(processedInput, output, std::min(fileRate, rate) / 2.0);
+    summary.seconds = static_cast<double>(rendered.frames) / fileRate;
+    summary.renderSeconds = rendered.renderSeconds;
+    summary.renderCpuSeconds = rendered.renderCpuSeconds;
+    const SpectralComparison& comparison = rendered.comparison;
     summary.reductions = largestReductions(comparison, 5);
-    if (rate != fileRate) {
-        output = resampled(output, fileRate);
-        for (auto& channel : output.channels)
-            channel.resize(input.frames(), 0.0f);
-    }
-    summary.inputLoudness = measureLoudness(input);
-    summary.outputLoudness = measureLoudness(output);
+    summary.inputLoudness = rendered.inputLoudness;
+    summary.outputLoudness = rendered.outputLoudness;
 
     // Files last, each complete or not at all.
-    checkClipping(options, output, outputFormatCode);
-    if (!options.output.empty())
-        writeAudio(options.output, output, outputFormatCode);
+    if (sink) {
+        checkClipping(options, sink->clipping(), outputFormatCode);
+        sink->commit();
+    }
     if (!options.saveState.empty()) {
         const std::vector<std::byte> blob = session.saveState();
         if (blob.empty())

@@ -40,19 +40,9 @@ Channels stereoNoise(double seconds, int rate = kRate)
             added(noise(length, 4u, 0.1f), sine(length, 2000.0, 0.2f, rate))};
 }
 
-// Silence written a chunk at a time: a long file that compresses to almost nothing.
 void writeSilence(const std::string& path, std::size_t frames, int rate, int format)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const std::vector<float> chunk(65536 * 2, 0.0f);
-    for (std::size_t done = 0; done < frames; done += 65536)
-        sf_writef_float(file, chunk.data(), static_cast<sf_count_t>(std::min<std::size_t>(65536, frames - done)));
-    sf_close(file);
+    writeRepeated(path, Channels(2, std::vector<float>(65536, 0.0f)), frames, rate, format);
 }
 
 // Every byte is part of well-formed UTF-8, and no control character but a line feed is present.

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -26,6 +27,25 @@ void writeAudio(const std::string& path, const Channels& channels, int sampleRat
         for (std::size_t c = 0; c < channels.size(); ++c)
             interleaved[t * channels.size() + c] = channels[c][t];
     sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+}
+
+void writeRepeated(const std::string& path, const Channels& pattern, std::size_t frames, int sampleRate, int format)
+{
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = static_cast<int>(pattern.size());
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path);
+    const std::size_t length = pattern[0].size();
+    std::vector<float> interleaved(length * pattern.size());
+    for (std::size_t t = 0; t < length; ++t)
+        for (std::size_t c = 0; c < pattern.size(); ++c)
+            interleaved[t * pattern.size() + c] = pattern[c][t];
+    for (std::size_t done = 0; done < frames; done += length)
+        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(std::min(length, frames - done)));
     sf_close(file);
 }
 

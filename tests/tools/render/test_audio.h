@@ -23,6 +23,9 @@ inline constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 // Throws std::runtime_error when the file cannot be written or read.
 void writeAudio(const std::string& path, const Channels& channels, int sampleRate, int format);
 AudioFile readAudio(const std::string& path);
+// A long file written a chunk at a time from a pattern repeated to `frames` frames; silence when
+// the pattern holds zeros (it compresses to almost nothing).
+void writeRepeated(const std::string& path, const Channels& pattern, std::size_t frames, int sampleRate, int format);
 
 std::vector<float> noise(std::size_t length, std::uint64_t seed, float amplitude);
 std::vector<float> sine(std::size_t length, double frequency, float amplitude, double sampleRate);

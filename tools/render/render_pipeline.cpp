@@ -1,0 +1,169 @@
+#include "render_pipeline.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "render_error.h"
+#include "renderer.h"
+
+namespace orq::render {
+
+namespace {
+
+constexpr std::size_t kChunkFrames = 32768;
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall and CPU time spent inside the plug-in's processing.
+class RenderClock {
+public:
+    template <typename Work>
+    void time(Work&& work)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = threadCpuSeconds();
+        work();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        cpuSeconds += threadCpuSeconds() - cpuStarted;
+    }
+    double seconds = 0.0, cpuSeconds = 0.0;
+};
+
+void clear(Audio& audio)
+{
+    for (auto& channel : audio.channels)
+        channel.clear();
+}
+
+} // namespace
+
+PipelineResult runPipeline(const PipelineInput& in)
+{
+    const double fileRate = in.input.sampleRate();
+    const bool resampling = in.processRate != fileRate;
+    const double ratio = in.processRate / fileRate;
+    const std::size_t expected = in.input.frames();
+    const auto expectedProcessed = static_cast<std::size_t>(std::llround(static_cast<double>(expected) * ratio));
+
+    AlignedRenderer renderer(in.session, in.mainChannels, in.keyChannels, in.block);
+    LoudnessMeter inputLoudness(in.mainChannels, fileRate), outputLoudness(in.mainChannels, fileRate);
+    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
+    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
+    SpectralAccumulator spectra(in.processRate, expectedProcessed, std::min(fileRate, in.processRate) / 2.0);
+    std::optional<StreamResampler> up, keyUp, down;
+    if (resampling) {
+        up.emplace(in.mainChannels, ratio);
+        down.emplace(in.mainChannels, 1.0 / ratio);
+        if (in.sidechain != nullptr)
+            keyUp.emplace(in.sidechain->channels(), ratio);
+    }
+
+    PipelineResult result;
+    RenderClock clock;
+    Audio chunk, key, processed, processedKey, rendered, written;
+    std::size_t keyRead = 0;
+
+    // The plug-in's output back at the file's rate, written and measured up to the input's length.
+    const auto deliver = [&](Audio& atFileRate) {
+        const std::size_t frames = std::min(atFileRate.frames(), in.input.framesRead() - result.frames);
+        outputLoudness.add(atFileRate, frames);
+        if (in.output != nullptr)
+            in.output->write(atFileRate, frames);
+        result.frames += frames;
+        clear(atFileRate);
+    };
+    const auto renderedOut = [&](bool last) {
+        spectra.addOutput(rendered);
+        if (down) {
+            down->add(rendered, written);
+            if (last)
+                down->finish(in.input.framesRead(), written);
+            deliver(written);
+        } else {
+            deliver(rendered);
+        }
+        clear(rendered);
+    };
+    const auto feedKey = [&](std::size_t frames, bool last) {
+        if (in.sidechain == nullptr)
+            return;
+        while (frames > 0) {
+            const std::size_t got = in.sidechain->read(key, std::min(frames, kChunkFrames));
+            if (got == 0)
+                break;
+            keyRead += got;
+            frames -= got;
+            if (keyUp) {
+                keyUp->add(key, processedKey);
+                renderer.addKey(processedKey);
+                clear(processedKey);
+            } else {
+                renderer.addKey(key);
+            }
+        }
+        if (last && keyUp) {
+            keyUp->finish(static_cast<std::size_t>(std::llround(static_cast<double>(keyRead) * ratio)), processedKey);
+            renderer.addKey(processedKey);
+        }
+    };
+
+    for (;;) {
+        const std::size_t want = std::min(kChunkFrames, expected - std::min(expected, in.input.framesRead()));
+        const std::size_t got = want > 0 ? in.input.read(chunk, want) : 0;
+        if (got == 0)
+            break;
+        feedKey(got, false);
+        inputLoudness.add(chunk, got);
+        const Audio* toPlugin = &chunk;
+        if (up) {
+            up->add(chunk, processed);
+            toPlugin = &processed;
+        }
+        spectra.addInput(*toPlugin);
+        clock.time([&] { renderer.addMain(*toPlugin, rendered); });
+        clear(processed);
+        renderedOut(false);
+        if (in.progress)
+            in.progress(static_cast<double>(in.input.framesRead()) / static_cast<double>(std::max<std::size_t>(expected, 1)));
+    }
+    in.input.checkComplete(in.allowTruncated);
+    if (in.input.framesRead() == 0)
+        return result;
+    if (in.sidechain != nullptr && keyRead < in.input.framesRead()) {
+        in.sidechain->checkComplete(in.allowTruncated);
+        throw RenderError(kExitInput, "sidechain \"" + in.sidechain->path().string() +
+                                          "\" is shorter than the input (" + std::to_string(keyRead) + " against " +
+                                          std::to_string(in.input.framesRead()) +
+                                          " samples); it must cover the whole input");
+    }
+
+    // The end: the key's samples under the plug-in's tail, the converters drained, the tail flushed.
+    const std::size_t latency = static_cast<std::size_t>(std::max(0, in.session.latencySamples()));
+    feedKey(static_cast<std::size_t>(std::ceil(static_cast<double>(latency) / ratio)) + 1, true);
+    if (up) {
+        up->finish(static_cast<std::size_t>(std::llround(static_cast<double>(in.input.framesRead()) * ratio)),
+                   processed);
+        spectra.addInput(processed);
+        clock.time([&] { renderer.addMain(processed, rendered); });
+    }
+    clock.time([&] { renderer.finish(rendered); });
+    renderedOut(true);
+
+    result.inputLoudness = inputLoudness.result();
+    result.outputLoudness = outputLoudness.result();
+    result.comparison = spectra.finish();
+    result.renderSeconds = clock.seconds;
+    result.renderCpuSeconds = clock.cpuSeconds;
+    return result;
+}
+
+} // namespace orq::render

@@ -1,0 +1,35 @@
+// One file through the plug-in as a stream: read a chunk, convert it to the plug-in's rate when it
+// runs at another, render it, measure it and write it, so memory stays the same whatever the length.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "analysis.h"
+#include "audio_file.h"
+#include "plugin_session.h"
+
+namespace orq::render {
+
+struct PipelineInput {
+    AudioSource& input;
+    AudioSource* sidechain = nullptr; // at least as long as the input, at its rate
+    PluginSession& session;           // started with the layout below
+    int mainChannels = 1, keyChannels = 0, block = 512;
+    double processRate = 0.0;         // the plug-in's rate; the input's own unless resampled
+    bool allowTruncated = false;
+    AudioSink* output = nullptr;      // written but not committed; may be null
+    std::function<void(double)> progress; // the fraction of the input done
+};
+
+struct PipelineResult {
+    std::size_t frames = 0; // input frames rendered (and written)
+    Loudness inputLoudness, outputLoudness;
+    SpectralComparison comparison; // the plug-in's own input against its output, at its rate
+    double renderSeconds = 0.0, renderCpuSeconds = 0.0; // inside the plug-in's processing only
+};
+
+// Throws RenderError for an input that ends early (unless allowed), a refused block or a failed write.
+PipelineResult runPipeline(const PipelineInput& in);
+
+} // namespace orq::render
