@@ -27,6 +27,7 @@ constexpr const char* kExamples = R"(Examples:
   plyvo-render vocal.wav -o vocal-treated.wav
   plyvo-render mix.flac -o mix-out.flac --set "Depth=6" --set "Band2 Freq=2k5" --plot mix.png
   plyvo-render take.wav --sidechain key.wav -o take-keyed.wav --save-state keyed.state
+  plyvo-render song.wav -o song-soft.wav --preset Soft
   plyvo-render --list
   sox in.wav -t wav - | plyvo-render - -o - --set "Depth=6" | aplay
 
@@ -57,6 +58,12 @@ int main(int argc, char** argv)
         ->allow_extra_args(false);
     app.add_option("--state", options.state, "Load a saved plug-in state (240 bytes) before the settings");
     app.add_option("--save-state", options.saveState, "Write the plug-in state used for the render");
+    app.add_option("--preset", options.preset,
+                   "Load a VST 3 preset before --state and the settings: a .vstpreset file, or the name of one "
+                   "(see --presets)");
+    app.add_option("--save-preset", options.savePreset,
+                   "Write the settings used for the render as a VST 3 preset (FILE.vstpreset), as hosts read them");
+    app.add_flag("--presets", options.listPresets, "List the presets found by name, with their folders");
     app.add_option("--sidechain", options.sidechain,
                    "Key signal; switches \"Sidechain\" on (same rate as the input, at least as long)");
     app.add_option("--block", options.block, "Samples per process call (default 512)");

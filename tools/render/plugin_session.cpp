@@ -11,6 +11,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/vstpresetfile.h"
 #include "render_error.h"
 #include "public.sdk/source/vst/hosting/connectionproxy.h"
 #include "public.sdk/source/vst/hosting/parameterchanges.h"
@@ -68,6 +69,7 @@ struct PluginSession::Components {
     IPtr<IConnectionPoint> componentPoint, controllerPoint;
     IPtr<Vst::ConnectionProxy> toController, toComponent;
     std::string name, version, sdkVersion;
+    FUID processorClass;
     std::vector<ParameterInfo> parameters;
     Vst::ParameterChanges pendingChanges;
     bool componentInitialized = false, controllerInitialized = false;
@@ -92,6 +94,7 @@ PluginSession::PluginSession(const std::filesystem::path& bundle)
         if (c.factory->getClassInfo(index, &info) == kResultOk &&
             std::strcmp(info.category, kVstAudioEffectClass) == 0) {
             std::memcpy(processorId, info.cid, sizeof processorId);
+            c.processorClass = FUID::fromTUID(info.cid);
             c.name = info.name;
             found = true;
             FUnknownPtr<IPluginFactory2> factory2(c.factory);
@@ -254,6 +257,59 @@ std::vector<std::byte> PluginSession::saveState()
     if (size > 0)
         std::memcpy(blob.data(), stream.getData(), size);
     return blob;
+}
+
+namespace {
+
+std::string classText(const FUID& id)
+{
+    char text[64] = {};
+    id.toString(text);
+    return text;
+}
+
+} // namespace
+
+void PluginSession::loadPreset(std::span<const std::byte> file, const std::string& what)
+{
+    Components& c = *components;
+    const auto damaged = [&](const std::string& reason) {
+        return RenderError(kExitInput, what + " is not a VST 3 preset or is damaged (" + reason + ")");
+    };
+    MemoryStream stream(const_cast<std::byte*>(file.data()), static_cast<TSize>(file.size()));
+    PresetFile preset(&stream);
+    if (!preset.readChunkList())
+        throw damaged("no valid header and chunk list");
+    if (preset.getClassID() != c.processorClass)
+        throw RenderError(kExitInput, what + " was saved by another plug-in (class ID " +
+                                          classText(preset.getClassID()) + "), not by " + c.name + " (" +
+                                          classText(c.processorClass) + ")");
+    for (int32 i = 0; i < preset.getEntryCount(); ++i) {
+        const PresetFile::Entry& entry = preset.at(i);
+        if (entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > static_cast<TSize>(file.size()))
+            throw damaged("a chunk reaches past the end of the file");
+    }
+    if (!preset.contains(kComponentState))
+        throw damaged("it holds no plug-in state");
+    if (!preset.restoreComponentState(c.component))
+        throw RenderError(kExitInput, "the plug-in refused the state in " + what);
+    if (!preset.restoreComponentState(c.controller))
+        throw RenderError(kExitInput, "the edit controller refused the state in " + what);
+    if (preset.contains(kControllerState) && !preset.restoreControllerState(c.controller))
+        throw RenderError(kExitInput, "the edit controller refused its own state in " + what);
+}
+
+std::vector<std::byte> PluginSession::savePreset()
+{
+    Components& c = *components;
+    MemoryStream stream;
+    if (!PresetFile::savePreset(&stream, c.processorClass, c.component, c.controller))
+        return {};
+    const auto size = static_cast<std::size_t>(stream.getSize());
+    std::vector<std::byte> file(size);
+    if (size > 0)
+        std::memcpy(file.data(), stream.getData(), size);
+    return file;
 }
 
 bool PluginSession::acceptsSampleRate(double sampleRate)

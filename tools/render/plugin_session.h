@@ -60,6 +60,13 @@ public:
     bool loadState(std::span<const std::byte> blob);
     std::vector<std::byte> saveState();
 
+    // A preset in the VST 3 preset format (.vstpreset), as hosts save them: the component state for
+    // processor and controller, and the controller's own state when there is one. Loading throws
+    // RenderError (kExitInput) naming `what` for a file that is not such a preset, is damaged,
+    // belongs to another plug-in (its class ID) or holds a state the plug-in refuses.
+    void loadPreset(std::span<const std::byte> file, const std::string& what);
+    std::vector<std::byte> savePreset(); // empty when the plug-in gives no state
+
     // Whether the processor accepts this rate for offline processing (asked through
     // setupProcessing, as hosts probe a plug-in's rates).
     bool acceptsSampleRate(double sampleRate);

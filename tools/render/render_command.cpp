@@ -16,6 +16,7 @@
 #include "parameter_text.h"
 #include "plot.h"
 #include "plugin_session.h"
+#include "preset_folders.h"
 #include "printable_text.h"
 #include "progress.h"
 #include "render_error.h"
@@ -60,7 +61,9 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
 {
     if (output.empty() || (isStandardStream(output) && output == options.output))
         return;
-    for (const auto& input : {options.input, options.sidechain, options.state}) {
+    const std::filesystem::path presetFile =
+        !options.preset.empty() && isPresetFile(options.preset) ? std::filesystem::path(options.preset) : "";
+    for (const auto& input : {options.input, options.sidechain, options.state, presetFile}) {
         if (sameFile(output, input))
             throw RenderError(kExitOutput, std::string(option) + " " + quoted(output) +
                                                " names an input file; inputs are never overwritten");
@@ -82,24 +85,59 @@ void checkOutput(const std::filesystem::path& output, const char* option, const 
         throw RenderError(kExitOutput, quoted(output) + " exists; -y (--overwrite) replaces it");
 }
 
-std::vector<std::byte> readStateFile(const std::filesystem::path& path)
+// A small file read whole (states and presets); what names it in messages ("state file").
+std::vector<std::byte> readSmallFile(const std::filesystem::path& path, const std::string& what,
+                                     const std::string& notWhat)
 {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        throw RenderError(kExitInput, "state file " + quoted(path) + " is a folder");
+        throw RenderError(kExitInput, what + " " + quoted(path) + " is a folder");
     if (!std::filesystem::is_regular_file(path, error))
-        throw RenderError(kExitInput, "state file " + quoted(path) + " does not exist");
+        throw RenderError(kExitInput, what + " " + quoted(path) + " does not exist");
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || size > kLargestStateFile)
-        throw RenderError(kExitInput, "state file " + quoted(path) + " is not a saved state (" +
+        throw RenderError(kExitInput, what + " " + quoted(path) + " is not " + notWhat + " (" +
                                           std::to_string(size) + " bytes)");
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
-        throw RenderError(kExitInput, "state file " + quoted(path) + " cannot be read");
+        throw RenderError(kExitInput, what + " " + quoted(path) + " cannot be read");
     std::vector<std::byte> blob(bytes.size());
     std::memcpy(blob.data(), bytes.data(), bytes.size());
     return blob;
+}
+
+// --preset: a file, or a name looked up in the preset folders.
+void loadPreset(PluginSession& session, const std::string& argument)
+{
+    std::filesystem::path file = argument;
+    if (!isPresetFile(argument)) {
+        const std::optional<NamedPreset> named = findPreset(argument);
+        if (!named) {
+            std::string folders;
+            for (const std::filesystem::path& folder : presetFolders())
+                folders += (folders.empty() ? "" : ", ") + quoted(folder);
+            throw RenderError(kExitUsage, "no preset named \"" + argument + "\" (looked in " + folders +
+                                              "); --presets lists those there are");
+        }
+        file = named->file;
+    }
+    const std::vector<std::byte> bytes = readSmallFile(file, "preset", "a VST 3 preset");
+    session.loadPreset(bytes, "preset " + quoted(file));
+}
+
+std::string presetListing()
+{
+    const std::vector<NamedPreset> presets = findPresets();
+    std::string text;
+    for (const NamedPreset& preset : presets)
+        text += printable(preset.name) + "\t" + printable(preset.file.parent_path().string()) + "\n";
+    if (presets.empty()) {
+        text = "no presets found; looked in:\n";
+        for (const std::filesystem::path& folder : presetFolders())
+            text += "  " + printable(folder.string()) + "\n";
+    }
+    return text;
 }
 
 std::string rateList(const std::vector<double>& rates)
@@ -204,15 +242,20 @@ int run(const Options& options)
 {
     if (options.block <= 0 || options.block > 65536)
         throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
+    if (options.listPresets) {
+        std::fputs(presetListing().c_str(), stdout);
+        return kExitOk;
+    }
     if (!options.list && !options.version && options.input.empty())
         throw RenderError(kExitUsage, "no input file given (see --help)");
     checkOutput(options.output, "--output", options);
     checkOutput(options.saveState, "--save-state", options);
+    checkOutput(options.savePreset, "--save-preset", options);
     checkOutput(options.plot, "--plot", options);
     checkOutput(options.plotTime, "--plot-time", options);
     checkOutput(options.jsonOut, "--json-out", options);
-    const std::filesystem::path outputs[] = {options.output, options.saveState, options.plot, options.plotTime,
-                                             options.jsonOut};
+    const std::filesystem::path outputs[] = {options.output,  options.saveState, options.savePreset,
+                                             options.plot,    options.plotTime,  options.jsonOut};
     for (std::size_t i = 0; i < std::size(outputs); ++i)
         for (std::size_t j = i + 1; j < std::size(outputs); ++j)
             if (!outputs[i].empty() && !outputs[j].empty() &&
@@ -259,10 +302,12 @@ int run(const Options& options)
     const int outputFormatCode =
         outputFormat(inputSource.format(), outputContainer(options), options.bits, inputSource.channels());
 
-    // Everything that sets the plug-in as a whole (a saved state; a .vstpreset once the SDK's preset
-    // file reader is in the tree) comes before the single settings, which win over it.
+    // Everything that sets the plug-in as a whole (a preset, a saved state) comes before the single
+    // settings, which win over it.
+    if (!options.preset.empty())
+        loadPreset(session, options.preset);
     if (!options.state.empty()) {
-        const std::vector<std::byte> blob = readStateFile(options.state);
+        const std::vector<std::byte> blob = readSmallFile(options.state, "state file", "a saved state");
         if (!session.loadState(blob))
             throw RenderError(kExitInput, "the plug-in refused the state in " + quoted(options.state) + " (" +
                                               std::to_string(blob.size()) +
@@ -379,6 +424,12 @@ int run(const Options& options)
         if (blob.empty())
             throw RenderError(kExitPlugin, "the plug-in gave no state to save");
         writeBytes(options.saveState, blob.data(), blob.size());
+    }
+    if (!options.savePreset.empty()) {
+        const std::vector<std::byte> file = session.savePreset();
+        if (file.empty())
+            throw RenderError(kExitPlugin, "the plug-in gave no state to save as a preset");
+        writeBytes(options.savePreset, file.data(), file.size());
     }
     std::string title = session.name() + ": " + printable(options.input.filename().string()) + " (";
     for (std::size_t i = 0; i < summary.settings.size(); ++i)

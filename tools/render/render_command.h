@@ -9,13 +9,14 @@
 namespace orq::render {
 
 struct Options {
-    std::filesystem::path input, output, plugin, sidechain, state, saveState, plot, plotTime, jsonOut;
+    std::filesystem::path input, output, plugin, sidechain, state, saveState, savePreset, plot, plotTime, jsonOut;
     std::vector<std::string> settings;
     int block = 512;
     std::string format;
+    std::string preset; // a .vstpreset file or the name of one
     std::optional<int> bits;
     bool resample = false, list = false, json = false, quiet = false, overwrite = false;
-    bool allowTruncated = false, noClip = false, version = false;
+    bool allowTruncated = false, noClip = false, version = false, listPresets = false;
 };
 
 // The bundle built next to the renderer.
