@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace orq::render {
@@ -19,6 +20,13 @@ constexpr double kPresentDb = -90.0;   // a band quieter than this at the input 
 constexpr double kLimitDb = 60.0;      // reductions are shown within ±60 dB
 
 double toDb(double power) { return power > 0.0 ? 10.0 * std::log10(power) : -std::numeric_limits<double>::infinity(); }
+
+// FFTW's planner is not thread-safe; the files of a batch are analysed side by side.
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 struct FftwDeleter {
     void operator()(float* p) const { fftwf_free(p); }
@@ -34,7 +42,10 @@ public:
           spectrum(fftwf_alloc_complex(frameSize / 2 + 1)),
           window(frameSize)
     {
-        plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), frame.get(), spectrum.get(), FFTW_ESTIMATE);
+        {
+            const std::lock_guard<std::mutex> lock(plannerMutex());
+            plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), frame.get(), spectrum.get(), FFTW_ESTIMATE);
+        }
         double energy = 0.0;
         for (std::size_t i = 0; i < size; ++i) {
             window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
@@ -60,7 +71,11 @@ public:
             ranges.push_back({first, last, fraction});
         }
     }
-    ~BandAnalyzer() { fftwf_destroy_plan(plan); }
+    ~BandAnalyzer()
+    {
+        const std::lock_guard<std::mutex> lock(plannerMutex());
+        fftwf_destroy_plan(plan);
+    }
     BandAnalyzer(const BandAnalyzer&) = delete;
     BandAnalyzer& operator=(const BandAnalyzer&) = delete;
 

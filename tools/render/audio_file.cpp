@@ -24,7 +24,7 @@ namespace orq::render {
 namespace {
 
 // Paths of live temporary files, kept as plain C strings so a signal handler can unlink them.
-constexpr std::size_t kMaxTemporaries = 8;
+constexpr std::size_t kMaxTemporaries = 256; // a batch's workers each write a few
 std::array<std::atomic<const char*>, kMaxTemporaries> liveTemporaries{};
 
 void track(const char* path)

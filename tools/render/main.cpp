@@ -28,14 +28,16 @@ constexpr const char* kExamples = R"(Examples:
   plyvo-render mix.flac -o mix-out.flac --set "Depth=6" --set "Band2 Freq=2k5" --plot mix.png
   plyvo-render take.wav --sidechain key.wav -o take-keyed.wav --save-state keyed.state
   plyvo-render song.wav -o song-soft.wav --preset Soft
+  plyvo-render takes/*.wav --out-dir treated --jobs 2 --set "Depth=6"
   plyvo-render --list
   sox in.wav -t wav - | plyvo-render - -o - --set "Depth=6" | aplay
 
 Settings use the titles and value texts a host shows (see --list); every text the plug-in accepts
 in a host works, e.g. "Band2 Freq=2.5 kHz", "Attack=fast", "Offline Resolution=ultra".
 
-Exit codes: 0 done, 1 other failure, 2 command line, parameter or value, 3 input, sidechain or
-state file, 4 output cannot be written, 5 plug-in failed to load or refused.)";
+Exit codes: 0 done, 1 other failure, 2 command line, parameter or value, 3 input, sidechain, state
+or preset file, 4 output cannot be written, 5 plug-in failed to load or refused, 6 some files of a
+batch failed (the others are written).)";
 
 } // namespace
 
@@ -47,10 +49,18 @@ int main(int argc, char** argv)
                  "and prints loudness, true peak and the largest gain reductions.",
                  "plyvo-render"};
     app.footer(kExamples);
-    app.add_option("input", options.input, "Audio file to render (WAV, AIFF, FLAC, Ogg; mono or stereo); - reads stdin");
+    app.add_option("input", options.inputs,
+                   "Audio files to render (WAV, AIFF, FLAC, Ogg; mono or stereo); - reads stdin. Several need "
+                   "--out-dir");
     app.add_option("-o,--output", options.output,
                    "Rendered file, in the format its extension names (.wav .aif .aiff .flac .ogg .oga) or --format; "
                    "- writes WAV to stdout (the summary then goes to stderr)");
+    app.add_option("--out-dir", options.outDir,
+                   "Render every input into this folder (a batch: a result line per file, then a table)");
+    app.add_option("--name", options.namePattern,
+                   "Output names in --out-dir: {name} is the input's name without extension, {ext} the input's "
+                   "extension or --format's (default {name}-treated.{ext})");
+    app.add_option("--jobs", options.jobs, "Files rendered at once in a batch (default: one per core)");
     app.add_option("--plugin", options.plugin,
                    "VST 3 bundle to load (default: $ORQ_PLYVO_VST3, then ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
                    "then the one built next to this tool)");
@@ -93,6 +103,8 @@ int main(int argc, char** argv)
         return orq::render::kExitUsage;
     }
 
+    if (options.inputs.size() == 1 && options.outDir.empty())
+        options.input = options.inputs.front();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     return orq::render::runCommand(options);

@@ -35,8 +35,11 @@ void ProgressBar::update(double fraction)
     bar[kWidth] = 0;
     const double speed = elapsed > 0.0 ? fraction * audioSeconds / elapsed : 0.0;
     const double remaining = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-    std::fprintf(stderr, "\r%s [%s] %5.1f%%  %.1fx real time  %.1f s, %.1f s to go ", label.c_str(), bar,
-                 fraction * 100.0, speed, elapsed, remaining);
+    char rate[48] = "";
+    if (audioSeconds > 0.0)
+        std::snprintf(rate, sizeof rate, "  %.1fx real time", speed);
+    std::fprintf(stderr, "\r%s [%s] %5.1f%%%s  %.1f s, %.1f s to go ", label.c_str(), bar, fraction * 100.0, rate,
+                 elapsed, remaining);
     std::fflush(stderr);
     drawn = true;
 }

@@ -19,6 +19,7 @@
 #include "preset_folders.h"
 #include "printable_text.h"
 #include "progress.h"
+#include "batch_command.h"
 #include "render_error.h"
 #include "render_pipeline.h"
 #include "summary.h"
@@ -160,6 +161,8 @@ std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSes
     return changed;
 }
 
+} // namespace
+
 // The bundle to load: --plugin, then $ORQ_PLYVO_VST3, then the standard VST 3 folders, then the one
 // built next to this tool. An explicit path that names nothing is an error, not a reason to look on.
 std::filesystem::path findBundle(const std::filesystem::path& requested)
@@ -190,14 +193,16 @@ std::filesystem::path findBundle(const std::filesystem::path& requested)
     return built;
 }
 
+namespace {
+
 std::chrono::steady_clock::time_point& runStarted()
 {
     static std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     return started;
 }
 
-// The container the output is written in: --format, or else the output's extension (WAV on
-// stdout). An unknown extension without --format is refused.
+} // namespace
+
 std::string outputContainer(const Options& options)
 {
     if (!options.format.empty() || options.output.empty())
@@ -211,6 +216,8 @@ std::string outputContainer(const Options& options)
                                           "--format wav|aiff|flac|ogg");
     return named;
 }
+
+namespace {
 
 std::string sampleFormatName(int format)
 {
@@ -238,16 +245,10 @@ void checkClipping(const Options& options, const Clipping& clipping, int format)
     std::fprintf(stderr, "plyvo-render: warning: %s\n", message.c_str());
 }
 
-int run(const Options& options)
+} // namespace
+
+void checkOutputs(const Options& options)
 {
-    if (options.block <= 0 || options.block > 65536)
-        throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
-    if (options.listPresets) {
-        std::fputs(presetListing().c_str(), stdout);
-        return kExitOk;
-    }
-    if (!options.list && !options.version && options.input.empty())
-        throw RenderError(kExitUsage, "no input file given (see --help)");
     checkOutput(options.output, "--output", options);
     checkOutput(options.saveState, "--save-state", options);
     checkOutput(options.savePreset, "--save-preset", options);
@@ -262,9 +263,25 @@ int run(const Options& options)
                 std::filesystem::absolute(outputs[i]).lexically_normal() ==
                                            std::filesystem::absolute(outputs[j]).lexically_normal())
                 throw RenderError(kExitUsage, "two outputs would be written to " + quoted(outputs[i]));
-
     if (!options.output.empty())
         outputContainer(options); // an unknown extension is refused before anything is loaded
+}
+
+namespace {
+
+int run(const Options& options)
+{
+    if (options.block <= 0 || options.block > 65536)
+        throw RenderError(kExitUsage, "--block must be between 1 and 65536 samples");
+    if (options.listPresets) {
+        std::fputs(presetListing().c_str(), stdout);
+        return kExitOk;
+    }
+    if (!options.outDir.empty() || options.inputs.size() > 1)
+        return runBatch(options);
+    if (!options.list && !options.version && options.input.empty())
+        throw RenderError(kExitUsage, "no input file given (see --help)");
+    checkOutputs(options);
 
     const std::filesystem::path bundle = findBundle(options.plugin);
     PluginSession session(bundle);
@@ -279,7 +296,18 @@ int run(const Options& options)
         std::fputs((options.json ? parameterListingJson(session) : parameterListing(session)).c_str(), stdout);
         return kExitOk;
     }
+    const Summary summary = renderFile(options, session, runStarted(), !options.quiet);
+    // With the audio on stdout the summary goes to stderr.
+    std::fputs((options.json ? summaryJson(summary) : summaryText(summary)).c_str(),
+               isStandardStream(options.output) ? stderr : stdout);
+    return kExitOk;
+}
 
+} // namespace
+
+Summary renderFile(const Options& options, PluginSession& session, std::chrono::steady_clock::time_point started,
+                   bool showProgress)
+{
     // Headers first: rate, channels and length are checked before anything is decoded.
     AudioSource inputSource(options.input, "input");
     if (inputSource.frames() == 0)
@@ -388,7 +416,7 @@ int run(const Options& options)
         sink.emplace(options.output, outputFormatCode, fileRate, layout.mainChannels);
     PipelineResult rendered;
     {
-        ProgressBar bar("rendering", static_cast<double>(inputSource.frames()) / fileRate, !options.quiet);
+        ProgressBar bar("rendering", static_cast<double>(inputSource.frames()) / fileRate, showProgress);
         rendered = runPipeline({.input = inputSource,
                                 .sidechain = sidechainSource ? &*sidechainSource : nullptr,
                                 .session = session,
@@ -443,17 +471,13 @@ int run(const Options& options)
         writeReductionSpectrogram(options.plotTime, comparison, title);
         summary.pictures.push_back(options.plotTime.string());
     }
-    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted()).count();
-    const std::string json = summaryJson(summary);
-    if (!options.jsonOut.empty())
+    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!options.jsonOut.empty()) {
+        const std::string json = summaryJson(summary);
         writeBytes(options.jsonOut, json.data(), json.size());
-    // With the audio on stdout the summary goes to stderr.
-    std::fputs((options.json ? json : summaryText(summary)).c_str(),
-               isStandardStream(options.output) ? stderr : stdout);
-    return kExitOk;
+    }
+    return summary;
 }
-
-} // namespace
 
 std::filesystem::path defaultBundle()
 {
