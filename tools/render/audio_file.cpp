@@ -17,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "progress.h"
 #include "render_error.h"
 
 namespace orq::render {
@@ -168,7 +169,7 @@ std::size_t lengthInHeader(SNDFILE* file, const SF_INFO& info)
 
 // A descriptor libsndfile can open: stdin itself when it can seek, or else a copy of it in an
 // unlinked temporary file.
-int readableStdin(std::FILE*& spooled)
+int readableStdin(std::FILE*& spooled, bool showProgress)
 {
     if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
         return STDIN_FILENO;
@@ -176,6 +177,8 @@ int readableStdin(std::FILE*& spooled)
     if (spooled == nullptr)
         throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
     std::vector<char> buffer(1 << 16);
+    ProgressBar bar("reading stdin", 0.0, showProgress);
+    std::size_t total = 0;
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
@@ -184,6 +187,10 @@ int readableStdin(std::FILE*& spooled)
             throw RenderError(kExitInput, std::string("cannot read stdin: ") + std::strerror(errno));
         if (n == 0)
             break;
+        total += static_cast<std::size_t>(n);
+        char done[32];
+        std::snprintf(done, sizeof done, "%.1f MB", static_cast<double>(total) / 1e6);
+        bar.status(done);
         if (!writeAll(fileno(spooled), buffer.data(), static_cast<std::size_t>(n)))
             throw RenderError(kExitInput, std::string("cannot keep stdin: ") + std::strerror(errno));
     }
@@ -193,8 +200,8 @@ int readableStdin(std::FILE*& spooled)
 
 } // namespace
 
-AudioSource::AudioSource(const std::filesystem::path& path, std::string role)
-    : filePath(path), roleName(std::move(role))
+AudioSource::AudioSource(const std::filesystem::path& path, std::string role, bool showProgress)
+    : filePath(path), roleName(std::move(role)), progress(showProgress)
 {
     try {
         open();
@@ -213,7 +220,7 @@ void AudioSource::open()
     SF_INFO info{};
     SNDFILE* opened = nullptr;
     if (isStandardStream(path)) {
-        const int fd = readableStdin(spooled);
+        const int fd = readableStdin(spooled, progress);
         opened = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
         if (opened == nullptr)
             throw RenderError(kExitInput, roleName + " on stdin is not audio libsndfile can read (" +
@@ -384,10 +391,13 @@ bool holdsIntegers(int format)
 
 namespace {
 
-void copyToStdout(int fd, const std::filesystem::path& path)
+void copyToStdout(int fd, const std::filesystem::path& path, bool showProgress)
 {
+    const off_t size = lseek(fd, 0, SEEK_END);
     lseek(fd, 0, SEEK_SET);
     std::vector<char> buffer(1 << 16);
+    ProgressBar bar("writing stdout", 0.0, showProgress);
+    off_t copied = 0;
     for (;;) {
         const ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
@@ -396,6 +406,9 @@ void copyToStdout(int fd, const std::filesystem::path& path)
             return;
         if (n < 0 || !writeAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n)))
             throw RenderError(kExitOutput, "cannot write " + quoted(path) + " to stdout: " + std::strerror(errno));
+        copied += n;
+        if (size > 0)
+            bar.update(static_cast<double>(copied) / static_cast<double>(size));
     }
 }
 
@@ -459,7 +472,7 @@ void AudioSink::write(const Audio& chunk, std::size_t frames)
     written += frames;
 }
 
-void AudioSink::commit()
+void AudioSink::commit(bool showProgress)
 {
     auto* sndfile = static_cast<SNDFILE*>(file);
     const std::string reason = sf_strerror(sndfile);
@@ -467,7 +480,7 @@ void AudioSink::commit()
     if (sf_close(sndfile) != 0)
         throw RenderError(kExitOutput, "cannot write " + quoted(target) + ": " + reason);
     if (scratch != nullptr)
-        copyToStdout(fileno(scratch), target);
+        copyToStdout(fileno(scratch), target, showProgress);
     else
         temporaryFile->commit();
 }

@@ -30,7 +30,8 @@ inline bool isStandardStream(const std::filesystem::path& path) { return path ==
 // Every failure throws RenderError (kExitInput) naming the file by its role and the reason.
 class AudioSource {
 public:
-    AudioSource(const std::filesystem::path& path, std::string role);
+    // showProgress: a "reading stdin" line while a pipe is copied, when that takes a while.
+    AudioSource(const std::filesystem::path& path, std::string role, bool showProgress = false);
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
@@ -62,6 +63,7 @@ private:
 
     std::filesystem::path filePath;
     std::string roleName;
+    bool progress = false;
     void* file = nullptr; // SNDFILE
     std::FILE* spooled = nullptr; // stdin copied to an unlinked file when it is a pipe
     std::size_t declared = 0;
@@ -130,7 +132,8 @@ public:
     void write(const Audio& chunk, std::size_t frames);
     const Clipping& clipping() const { return clipped; }
     std::size_t framesWritten() const { return written; }
-    void commit();
+    // showProgress: a "writing stdout" bar while a whole file is copied out, when that takes a while.
+    void commit(bool showProgress = false);
 
 private:
     std::filesystem::path target;

@@ -19,7 +19,19 @@ ProgressBar::ProgressBar(std::string what, double seconds, bool wanted)
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::update(double fraction)
+void ProgressBar::status(const std::string& done)
+{
+    if (!enabled)
+        return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (elapsed < kQuietSeconds)
+        return;
+    std::fprintf(stderr, "\r%s: %s  %.1f s \033[K", label.c_str(), done.c_str(), elapsed);
+    std::fflush(stderr);
+    drawn = true;
+}
+
+void ProgressBar::update(double fraction, const std::string& detail)
 {
     if (!enabled)
         return;
@@ -38,8 +50,8 @@ void ProgressBar::update(double fraction)
     char rate[48] = "";
     if (audioSeconds > 0.0)
         std::snprintf(rate, sizeof rate, "  %.1fx real time", speed);
-    std::fprintf(stderr, "\r%s [%s] %5.1f%%%s  %.1f s, %.1f s to go ", label.c_str(), bar, fraction * 100.0, rate,
-                 elapsed, remaining);
+    std::fprintf(stderr, "\r%s [%s] %5.1f%%%s  %.1f s, %.1f s to go%s%s \033[K", label.c_str(), bar,
+                 fraction * 100.0, rate, elapsed, remaining, detail.empty() ? "" : "  ", detail.c_str());
     std::fflush(stderr);
     drawn = true;
 }

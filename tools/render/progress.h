@@ -1,5 +1,6 @@
-// A progress bar on stderr for work that takes longer than a moment. It stays silent when stderr is
-// not a terminal or when the user asked for quiet, and never writes to stdout.
+// A progress bar on stderr for work that takes longer than a moment, named by what is being done
+// (reading, rendering, writing ...). It stays silent when stderr is not a terminal or when the user
+// asked for quiet, and never writes to stdout.
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,10 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    void update(double fraction);
+    // fraction done (0…1); detail follows the times on the line.
+    void update(double fraction, const std::string& detail = {});
+    // For work of unknown length: what is done so far ("12.5 MB").
+    void status(const std::string& done);
     void finish(); // clears the line if anything was drawn
 
 private:

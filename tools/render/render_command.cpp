@@ -309,7 +309,7 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
                    bool showProgress)
 {
     // Headers first: rate, channels and length are checked before anything is decoded.
-    AudioSource inputSource(options.input, "input");
+    AudioSource inputSource(options.input, "input", showProgress);
     if (inputSource.frames() == 0)
         throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
     std::optional<AudioSource> sidechainSource;
@@ -426,7 +426,9 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
                                 .processRate = rate,
                                 .allowTruncated = options.allowTruncated,
                                 .output = sink ? &*sink : nullptr,
-                                .progress = [&bar](double fraction) { bar.update(fraction); }});
+                                .progress = [&bar](double fraction, const PhaseTimes& phases) {
+                                    bar.update(fraction, phases.text(0.3));
+                                }});
     }
     if (rendered.frames == 0)
         throw RenderError(kExitInput, "input " + quoted(options.input) + " holds no samples");
@@ -445,7 +447,10 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
     // Files last, each complete or not at all.
     if (sink) {
         checkClipping(options, sink->clipping(), outputFormatCode);
-        sink->commit();
+        const auto committing = std::chrono::steady_clock::now();
+        sink->commit(showProgress);
+        rendered.phases[Phase::writing] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count();
     }
     if (!options.saveState.empty()) {
         const std::vector<std::byte> blob = session.saveState();
@@ -463,6 +468,7 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
     for (std::size_t i = 0; i < summary.settings.size(); ++i)
         title += (i > 0 ? ", " : "") + summary.settings[i].first + " " + summary.settings[i].second;
     title += summary.settings.empty() ? "factory settings)" : ")";
+    const auto drawing = std::chrono::steady_clock::now();
     if (!options.plot.empty()) {
         writeSpectrumPlot(options.plot, comparison, title);
         summary.pictures.push_back(options.plot.string());
@@ -471,6 +477,12 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
         writeReductionSpectrogram(options.plotTime, comparison, title);
         summary.pictures.push_back(options.plotTime.string());
     }
+    const double drawingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawing).count();
+    for (std::size_t i = 0; i < kPhaseCount; ++i)
+        if (static_cast<Phase>(i) != Phase::resampling || rate != fileRate)
+            summary.phases.emplace_back(kPhaseNames[i], rendered.phases.seconds[i]);
+    if (!summary.pictures.empty())
+        summary.phases.emplace_back("drawing", drawingSeconds);
     summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.jsonOut.empty()) {
         const std::string json = summaryJson(summary);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "render_error.h"
@@ -23,19 +24,21 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Wall and CPU time spent inside the plug-in's processing.
-class RenderClock {
+// Wall time per phase, and the CPU time of the plug-in's processing.
+class PhaseClock {
 public:
     template <typename Work>
-    void time(Work&& work)
+    void time(Phase phase, Work&& work)
     {
         const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = threadCpuSeconds();
+        const double cpuStarted = phase == Phase::rendering ? threadCpuSeconds() : 0.0;
         work();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        cpuSeconds += threadCpuSeconds() - cpuStarted;
+        times[phase] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (phase == Phase::rendering)
+            renderCpuSeconds += threadCpuSeconds() - cpuStarted;
     }
-    double seconds = 0.0, cpuSeconds = 0.0;
+    PhaseTimes times;
+    double renderCpuSeconds = 0.0;
 };
 
 void clear(Audio& audio)
@@ -45,6 +48,19 @@ void clear(Audio& audio)
 }
 
 } // namespace
+
+std::string PhaseTimes::text(double atLeast) const
+{
+    std::string out;
+    for (std::size_t i = 0; i < kPhaseCount; ++i) {
+        if (seconds[i] < atLeast || seconds[i] <= 0.0)
+            continue;
+        char part[64];
+        std::snprintf(part, sizeof part, "%s%s %.1f s", out.empty() ? "" : ", ", kPhaseNames[i], seconds[i]);
+        out += part;
+    }
+    return out;
+}
 
 PipelineResult runPipeline(const PipelineInput& in)
 {
@@ -68,25 +84,27 @@ PipelineResult runPipeline(const PipelineInput& in)
     }
 
     PipelineResult result;
-    RenderClock clock;
+    PhaseClock clock;
     Audio chunk, key, processed, processedKey, rendered, written;
     std::size_t keyRead = 0;
 
     // The plug-in's output back at the file's rate, written and measured up to the input's length.
     const auto deliver = [&](Audio& atFileRate) {
         const std::size_t frames = std::min(atFileRate.frames(), in.input.framesRead() - result.frames);
-        outputLoudness.add(atFileRate, frames);
+        clock.time(Phase::analysing, [&] { outputLoudness.add(atFileRate, frames); });
         if (in.output != nullptr)
-            in.output->write(atFileRate, frames);
+            clock.time(Phase::writing, [&] { in.output->write(atFileRate, frames); });
         result.frames += frames;
         clear(atFileRate);
     };
     const auto renderedOut = [&](bool last) {
-        spectra.addOutput(rendered);
+        clock.time(Phase::analysing, [&] { spectra.addOutput(rendered); });
         if (down) {
-            down->add(rendered, written);
-            if (last)
-                down->finish(in.input.framesRead(), written);
+            clock.time(Phase::resampling, [&] {
+                down->add(rendered, written);
+                if (last)
+                    down->finish(in.input.framesRead(), written);
+            });
             deliver(written);
         } else {
             deliver(rendered);
@@ -97,13 +115,14 @@ PipelineResult runPipeline(const PipelineInput& in)
         if (in.sidechain == nullptr)
             return;
         while (frames > 0) {
-            const std::size_t got = in.sidechain->read(key, std::min(frames, kChunkFrames));
+            std::size_t got = 0;
+            clock.time(Phase::reading, [&] { got = in.sidechain->read(key, std::min(frames, kChunkFrames)); });
             if (got == 0)
                 break;
             keyRead += got;
             frames -= got;
             if (keyUp) {
-                keyUp->add(key, processedKey);
+                clock.time(Phase::resampling, [&] { keyUp->add(key, processedKey); });
                 renderer.addKey(processedKey);
                 clear(processedKey);
             } else {
@@ -111,29 +130,34 @@ PipelineResult runPipeline(const PipelineInput& in)
             }
         }
         if (last && keyUp) {
-            keyUp->finish(static_cast<std::size_t>(std::llround(static_cast<double>(keyRead) * ratio)), processedKey);
+            clock.time(Phase::resampling, [&] {
+                keyUp->finish(static_cast<std::size_t>(std::llround(static_cast<double>(keyRead) * ratio)),
+                              processedKey);
+            });
             renderer.addKey(processedKey);
         }
     };
 
     for (;;) {
         const std::size_t want = std::min(kChunkFrames, expected - std::min(expected, in.input.framesRead()));
-        const std::size_t got = want > 0 ? in.input.read(chunk, want) : 0;
+        std::size_t got = 0;
+        clock.time(Phase::reading, [&] { got = want > 0 ? in.input.read(chunk, want) : 0; });
         if (got == 0)
             break;
         feedKey(got, false);
-        inputLoudness.add(chunk, got);
+        clock.time(Phase::analysing, [&] { inputLoudness.add(chunk, got); });
         const Audio* toPlugin = &chunk;
         if (up) {
-            up->add(chunk, processed);
+            clock.time(Phase::resampling, [&] { up->add(chunk, processed); });
             toPlugin = &processed;
         }
-        spectra.addInput(*toPlugin);
-        clock.time([&] { renderer.addMain(*toPlugin, rendered); });
+        clock.time(Phase::analysing, [&] { spectra.addInput(*toPlugin); });
+        clock.time(Phase::rendering, [&] { renderer.addMain(*toPlugin, rendered); });
         clear(processed);
         renderedOut(false);
         if (in.progress)
-            in.progress(static_cast<double>(in.input.framesRead()) / static_cast<double>(std::max<std::size_t>(expected, 1)));
+            in.progress(static_cast<double>(in.input.framesRead()) / static_cast<double>(std::max<std::size_t>(expected, 1)),
+                        clock.times);
     }
     in.input.checkComplete(in.allowTruncated);
     if (in.input.framesRead() == 0)
@@ -150,19 +174,24 @@ PipelineResult runPipeline(const PipelineInput& in)
     const std::size_t latency = static_cast<std::size_t>(std::max(0, in.session.latencySamples()));
     feedKey(static_cast<std::size_t>(std::ceil(static_cast<double>(latency) / ratio)) + 1, true);
     if (up) {
-        up->finish(static_cast<std::size_t>(std::llround(static_cast<double>(in.input.framesRead()) * ratio)),
-                   processed);
-        spectra.addInput(processed);
-        clock.time([&] { renderer.addMain(processed, rendered); });
+        clock.time(Phase::resampling, [&] {
+            up->finish(static_cast<std::size_t>(std::llround(static_cast<double>(in.input.framesRead()) * ratio)),
+                       processed);
+        });
+        clock.time(Phase::analysing, [&] { spectra.addInput(processed); });
+        clock.time(Phase::rendering, [&] { renderer.addMain(processed, rendered); });
     }
-    clock.time([&] { renderer.finish(rendered); });
+    clock.time(Phase::rendering, [&] { renderer.finish(rendered); });
     renderedOut(true);
 
-    result.inputLoudness = inputLoudness.result();
-    result.outputLoudness = outputLoudness.result();
-    result.comparison = spectra.finish();
-    result.renderSeconds = clock.seconds;
-    result.renderCpuSeconds = clock.cpuSeconds;
+    clock.time(Phase::analysing, [&] {
+        result.inputLoudness = inputLoudness.result();
+        result.outputLoudness = outputLoudness.result();
+        result.comparison = spectra.finish();
+    });
+    result.renderSeconds = clock.times[Phase::rendering];
+    result.renderCpuSeconds = clock.renderCpuSeconds;
+    result.phases = clock.times;
     return result;
 }
 

@@ -4,12 +4,26 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "analysis.h"
 #include "audio_file.h"
 #include "plugin_session.h"
 
 namespace orq::render {
+
+// Where the time of a streamed render goes; each chunk passes through them in turn.
+enum class Phase { reading, resampling, rendering, analysing, writing };
+inline constexpr const char* kPhaseNames[] = {"reading", "resampling", "rendering", "analysing", "writing"};
+inline constexpr std::size_t kPhaseCount = std::size(kPhaseNames);
+
+struct PhaseTimes {
+    double seconds[kPhaseCount] = {};
+    double& operator[](Phase phase) { return seconds[static_cast<std::size_t>(phase)]; }
+    // "reading 0.4 s, rendering 1.2 s": the phases that took at least atLeast seconds.
+    std::string text(double atLeast) const;
+};
 
 struct PipelineInput {
     AudioSource& input;
@@ -19,7 +33,7 @@ struct PipelineInput {
     double processRate = 0.0;         // the plug-in's rate; the input's own unless resampled
     bool allowTruncated = false;
     AudioSink* output = nullptr;      // written but not committed; may be null
-    std::function<void(double)> progress; // the fraction of the input done
+    std::function<void(double, const PhaseTimes&)> progress; // the fraction of the input done so far
 };
 
 struct PipelineResult {
@@ -27,6 +41,7 @@ struct PipelineResult {
     Loudness inputLoudness, outputLoudness;
     SpectralComparison comparison; // the plug-in's own input against its output, at its rate
     double renderSeconds = 0.0, renderCpuSeconds = 0.0; // inside the plug-in's processing only
+    PhaseTimes phases; // wall time per phase; writing does not include the final commit
 };
 
 // Throws RenderError for an input that ends early (unless allowed), a refused block or a failed write.

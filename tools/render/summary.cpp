@@ -77,6 +77,15 @@ std::string summaryText(const Summary& s)
                   "  rendered in %.2f s (%.0fx real time), %.2f s of CPU time; %.2f s end to end (%.0fx real time)\n",
                   s.renderSeconds, speed(s), s.renderCpuSeconds, s.wallSeconds, wallSpeed(s));
     out << line;
+    if (!s.phases.empty()) {
+        out << "  time spent:";
+        for (std::size_t i = 0; i < s.phases.size(); ++i) {
+            std::snprintf(line, sizeof line, "%s %s %.2f s", i > 0 ? "," : "", s.phases[i].first.c_str(),
+                          s.phases[i].second);
+            out << line;
+        }
+        out << "\n";
+    }
     for (const std::string& picture : s.pictures)
         out << "  picture: " << printable(picture) << "\n";
     return out.str();
@@ -118,6 +127,10 @@ std::string summaryJson(const Summary& s)
     out << "  \"times_real_time_cpu\": " << jsonNumber(cpuSpeed(s), 1) << ",\n";
     out << "  \"wall_seconds\": " << jsonNumber(s.wallSeconds, 4) << ",\n";
     out << "  \"times_real_time_end_to_end\": " << jsonNumber(wallSpeed(s), 1) << ",\n";
+    out << "  \"phase_seconds\": {";
+    for (std::size_t i = 0; i < s.phases.size(); ++i)
+        out << (i > 0 ? ", " : "") << jsonString(s.phases[i].first) << ": " << jsonNumber(s.phases[i].second, 4);
+    out << "},\n";
     out << "  \"pictures\": [";
     for (std::size_t i = 0; i < s.pictures.size(); ++i)
         out << (i > 0 ? ", " : "") << jsonString(s.pictures[i]);

@@ -23,6 +23,7 @@ struct Summary {
     double renderSeconds = 0.0;    // wall time of the processing itself
     double renderCpuSeconds = 0.0; // its CPU time (one thread)
     double wallSeconds = 0.0;      // the whole run: loading, reading, rendering, analysing, writing
+    std::vector<std::pair<std::string, double>> phases; // where the wall time went: name, seconds
     std::vector<std::string> pictures;
 };
 

@@ -19,6 +19,9 @@ namespace {
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// The samples of a file (float WAV headers hold a time stamp, so bytes may differ).
+Channels samplesOf(const std::string& path) { return readAudio(path).channels; }
+
 std::int64_t int64At(const std::string& bytes, std::size_t at)
 {
     std::int64_t value = 0;
@@ -55,7 +58,7 @@ TEST_F(Presets, ASavedPresetRendersAsItsSettings)
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
     EXPECT_NE(loaded.out.find("\"Depth\": \"9.0\""), std::string::npos) << loaded.out;
     EXPECT_NE(loaded.out.find("\"Band3 Freq\": \"4000 Hz\""), std::string::npos) << loaded.out;
-    EXPECT_EQ(bytesOf(out), bytesOf(reference));
+    EXPECT_EQ(samplesOf(out), samplesOf(reference));
 
     // A setting after the preset wins over it.
     RunOptions options;
@@ -63,7 +66,7 @@ TEST_F(Presets, ASavedPresetRendersAsItsSettings)
         runProgram({in, "-q", "-y", "-o", out, "--preset", preset, "--set", "Depth=2", "--json"}, options);
     ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
     EXPECT_NE(overridden.out.find("\"Depth\": \"2.0\""), std::string::npos) << overridden.out;
-    EXPECT_NE(bytesOf(out), bytesOf(reference));
+    EXPECT_NE(samplesOf(out), samplesOf(reference));
 }
 
 TEST_F(Presets, ForeignAndDamagedPresetsAreRefused)
@@ -116,7 +119,7 @@ TEST_F(Presets, NamesAreFoundInTheUsersFolder)
 
     const ToolResult byName = renderWith("strong TONE", environment);
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
-    EXPECT_EQ(bytesOf(out), bytesOf(reference));
+    EXPECT_EQ(samplesOf(out), samplesOf(reference));
 
     RunOptions options;
     options.environment = environment;

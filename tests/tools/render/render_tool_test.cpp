@@ -266,7 +266,7 @@ TEST_F(RenderTool, ProgressBarStaysOffStdout)
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.front(), '{');
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
-    EXPECT_EQ(run.out.find("rendering"), std::string::npos);
+    EXPECT_EQ(run.out.find("rendering ["), std::string::npos);
     if (jsonNumber(run.out, "render_seconds") > 1.5) {
         EXPECT_NE(run.err.find("rendering ["), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(" s to go"), std::string::npos) << run.err;
@@ -332,6 +332,24 @@ TEST_F(RenderTool, SummaryGivesRenderAndEndToEndSpeed)
     EXPECT_LE(jsonNumber(run.out, "times_real_time_end_to_end"), jsonNumber(run.out, "times_real_time"));
     const ToolResult text = runTool({sineOverNoise(1.0), "-q"});
     EXPECT_NE(text.out.find(" end to end ("), std::string::npos) << text.out;
+
+    // Where the time went: each phase once, the plug-in's share is the render time, and together
+    // they fit in the run.
+    const ToolResult phases =
+        runTool({sineOverNoise(1.0), "-o", folder.path("out.wav"), "--plot", folder.path("out.png"), "--json", "-q"});
+    ASSERT_EQ(phases.exitCode, 0) << phases.err;
+    double sum = 0.0;
+    for (const char* phase : {"reading", "rendering", "analysing", "writing", "drawing"}) {
+        SCOPED_TRACE(phase);
+        const double seconds = jsonNumber(phases.out, phase);
+        EXPECT_GE(seconds, 0.0) << phases.out;
+        sum += seconds;
+    }
+    EXPECT_EQ(phases.out.find("\"resampling\""), std::string::npos) << phases.out;
+    EXPECT_NEAR(jsonNumber(phases.out, "rendering"), jsonNumber(phases.out, "render_seconds"), 1e-3);
+    EXPECT_LE(sum, jsonNumber(phases.out, "wall_seconds")) << phases.out;
+    const ToolResult phasesText = runTool({sineOverNoise(1.0), "-q"});
+    EXPECT_NE(phasesText.out.find("time spent: reading "), std::string::npos) << phasesText.out;
 }
 
 TEST_F(RenderTool, InterruptionSaysNothingWasWritten)
