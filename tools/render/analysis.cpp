@@ -4,6 +4,9 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -127,36 +130,89 @@ private:
 
 } // namespace
 
+struct LoudnessMeter::Worker {
+    Worker(int channels, double sampleRate)
+        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                             EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
+          channelCount(static_cast<std::size_t>(channels)),
+          thread([this] { run(); })
+    {
+    }
+
+    ~Worker()
+    {
+        finish();
+        if (state != nullptr)
+            ebur128_destroy(&state);
+    }
+
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<float> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return closed || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                chunk = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            if (state != nullptr)
+                ebur128_add_frames_float(state, chunk.data(), chunk.size() / channelCount);
+        }
+    }
+
+    static constexpr std::size_t kMostQueued = 4;
+    ebur128_state* state;
+    std::size_t channelCount;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<float>> queue;
+    bool closed = false;
+    std::thread thread; // last: starts once everything above is ready
+};
+
 LoudnessMeter::LoudnessMeter(int channels, double sampleRate)
-    : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK))
+    : worker(std::make_unique<Worker>(channels, sampleRate))
 {
 }
 
-LoudnessMeter::~LoudnessMeter()
-{
-    auto* meter = static_cast<ebur128_state*>(state);
-    if (meter != nullptr)
-        ebur128_destroy(&meter);
-}
+LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const Audio& chunk, std::size_t frames)
 {
-    auto* meter = static_cast<ebur128_state*>(state);
-    if (meter == nullptr || frames == 0)
+    if (frames == 0)
         return;
     const std::size_t channels = chunk.channels.size();
-    interleaved.resize(frames * channels);
+    std::vector<float> interleaved(frames * channels);
     for (std::size_t c = 0; c < channels; ++c)
         for (std::size_t t = 0; t < frames; ++t)
             interleaved[t * channels + c] = chunk.channels[c][t];
-    ebur128_add_frames_float(meter, interleaved.data(), frames);
+    std::unique_lock<std::mutex> lock(worker->mutex);
+    worker->changed.wait(lock, [this] { return worker->queue.size() < Worker::kMostQueued; });
+    worker->queue.push_back(std::move(interleaved));
+    lock.unlock();
+    worker->changed.notify_all();
 }
 
-Loudness LoudnessMeter::result() const
+Loudness LoudnessMeter::result()
 {
+    worker->finish();
     Loudness result{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    auto* meter = static_cast<ebur128_state*>(state);
+    ebur128_state* meter = worker->state;
     if (meter == nullptr)
         return result;
     double loudness = 0.0;

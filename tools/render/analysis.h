@@ -17,6 +17,8 @@ struct Loudness {
     double truePeakDb = 0.0;     // dBTP, -infinity for silence
 };
 
+// Measures on a thread of its own, as the true peak's oversampling costs about as much as the
+// plug-in itself: add() hands a copy of the chunk over (waiting only when a few are queued).
 class LoudnessMeter {
 public:
     LoudnessMeter(int channels, double sampleRate);
@@ -25,11 +27,11 @@ public:
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
     void add(const Audio& chunk, std::size_t frames);
-    Loudness result() const;
+    Loudness result(); // waits for what was added
 
 private:
-    void* state = nullptr; // ebur128_state
-    std::vector<float> interleaved;
+    struct Worker;
+    std::unique_ptr<Worker> worker;
 };
 
 struct SpectralComparison {
