@@ -1,11 +1,14 @@
 // plyvo-render end to end, as a user runs it: a WAV file (16-bit stereo, 48 kHz, noise with a
 // drifting tone) rendered at the factory setting into another, the tool started as a process, so
 // loading, reading, rendering, analysing and writing are all timed (wall time). Each run also
-// reports the tool's peak resident memory and the machine's load average when it finished.
+// reports the tool's CPU time (all its threads), its peak resident memory and the machine's load
+// average when it finished: on a shared machine the wall time depends on the load, the CPU time
+// much less.
 // - end_to_end/<length>: one file of 5 minutes or 1 hour;
 // - batch/jobs:<N>: four 2-minute files in one run with --jobs N.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +77,7 @@ std::filesystem::path testFile(const std::string& name, double seconds)
 struct Run {
     double seconds = 0.0;
     double peakMegabytes = 0.0;
+    double cpuSeconds = 0.0;
 };
 
 // Runs plyvo-render with the arguments; aborts the benchmark on a failure.
@@ -86,6 +90,10 @@ Run runTool(const std::vector<std::string>& arguments, benchmark::State& state)
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        // The summary is not wanted here.
+        const int nothing = open("/dev/null", O_WRONLY);
+        if (nothing >= 0)
+            dup2(nothing, STDOUT_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -95,6 +103,8 @@ Run runTool(const std::vector<std::string>& arguments, benchmark::State& state)
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         state.SkipWithError("plyvo-render failed");
     return run;
@@ -105,6 +115,8 @@ void report(benchmark::State& state, double audioSeconds, const Run& run)
     state.SetIterationTime(run.seconds);
     state.counters["times_real_time_end_to_end"] = audioSeconds / run.seconds;
     state.counters["wall_seconds"] = run.seconds;
+    state.counters["cpu_seconds"] = run.cpuSeconds;
+    state.counters["times_real_time_cpu"] = audioSeconds / run.cpuSeconds;
     state.counters["peak_rss_mb"] = run.peakMegabytes;
     double load[1] = {};
     if (getloadavg(load, 1) == 1)

@@ -54,7 +54,8 @@ int main(int argc, char** argv)
                    "--out-dir");
     app.add_option("-o,--output", options.output,
                    "Rendered file, in the format its extension names (.wav .aif .aiff .flac .ogg .oga) or --format; "
-                   "- writes WAV to stdout (the summary then goes to stderr)");
+                   "- writes WAV to stdout (the summary then goes to stderr; the audio is made whole in a temporary "
+                   "file first, as its header needs the final length)");
     app.add_option("--out-dir", options.outDir,
                    "Render every input into this folder (a batch: a result line per file, then a table)");
     app.add_option("--name", options.namePattern,

@@ -33,6 +33,8 @@ namespace {
 // The rates a host commonly offers; the plug-in is asked which of them it accepts.
 constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::uintmax_t kLargestStateFile = 1 << 20;
+// Audio for stdout longer than this gets a note that it is written whole at the end.
+constexpr double kLongStdoutSeconds = 600.0;
 // libsamplerate converts by at most this ratio in either direction.
 constexpr double kLargestResampleRatio = 256.0;
 
@@ -411,6 +413,12 @@ Summary renderFile(const Options& options, PluginSession& session, std::chrono::
     summary.block = options.block;
     summary.latencySamples = session.latencySamples();
 
+    // Audio for stdout cannot stream: its header needs the final length, so it is made whole in a
+    // temporary file first. Worth saying when that file gets large.
+    const double inputSeconds = static_cast<double>(inputSource.frames()) / fileRate;
+    if (isStandardStream(options.output) && inputSeconds > kLongStdoutSeconds)
+        note(options, "the audio for stdout is made whole in a temporary file first (its header needs the final "
+                      "length); it follows once the render is done");
     std::optional<AudioSink> sink;
     if (!options.output.empty())
         sink.emplace(options.output, outputFormatCode, fileRate, layout.mainChannels);
