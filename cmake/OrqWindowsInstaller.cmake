@@ -7,6 +7,9 @@
 include_guard(GLOBAL)
 
 find_program(ORQ_MAKENSIS makensis)
+set(ORQ_INSTALLER_TARGET "amd64-unicode" CACHE STRING
+    "makensis target of the installer: amd64-unicode, or x86-unicode for one that starts on 32-bit Windows to refuse it")
+set_property(CACHE ORQ_INSTALLER_TARGET PROPERTY STRINGS amd64-unicode x86-unicode)
 set(_orq_installer_dir "${CMAKE_BINARY_DIR}/installer")
 set(_orq_stage "${_orq_installer_dir}/stage")
 set(ORQ_PACKAGE_DIR "${CMAKE_BINARY_DIR}/packages")
@@ -19,7 +22,7 @@ configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi.in"
 if(ORQ_MAKENSIS)
   add_custom_target(installer
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${_orq_stage}"
-    COMMAND ${CMAKE_COMMAND} --install "${CMAKE_BINARY_DIR}" --prefix "${_orq_stage}"
+    COMMAND ${CMAKE_COMMAND} --install "${CMAKE_BINARY_DIR}" --prefix "${_orq_stage}" --strip
     # The uninstaller removes exactly the factory presets the installer put down.
     COMMAND ${CMAKE_COMMAND} "-DPRESET_DIR=${_orq_stage}/${ORQ_INSTALL_PRESET_DIR}"
             "-DOUTPUT=${_orq_installer_dir}/factory_presets.nsh"

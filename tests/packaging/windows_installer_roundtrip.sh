@@ -18,7 +18,7 @@ drive="$WINEPREFIX/drive_c"
 bundle="$drive/Program Files/Common Files/VST3/ORQ Plyvo(i).vst3"
 preset_dir="$drive/ProgramData/VST3 Presets/ORQ/ORQ Plyvo(i)"
 docs="$drive/Program Files/ORQ/ORQ Plyvo(i)"
-key='Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\ORQ Plyvo(i)'
+key='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORQ Plyvo(i)'
 # The machine's files outside Wine's own folders, before and after.
 snapshot() {
   (cd "$drive" && find "Program Files" "Program Files (x86)" ProgramData 2>/dev/null | sort)
