@@ -64,7 +64,9 @@ if(NOT WIN32)
     set(_page "${_orq_man_dir}/${_tool}.1.gz")
     add_custom_command(OUTPUT "${_page}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${_orq_man_dir}"
-      COMMAND /bin/sh -c "\"$0\" --no-info --no-discard-stderr --section=1 --name=\"$1\" --version-string=\"$2\" \"$3\" | \"$4\" -9n > \"$5\""
+      COMMAND /bin/sh -c
+              "\"$0\" --no-info --no-discard-stderr --section=1 --name=\"$1\" \
+--version-string=\"$2\" \"$3\" | \"$4\" -9n > \"$5\""
               "${ORQ_HELP2MAN}" "${_summary}" "${PROJECT_VERSION}" "$<TARGET_FILE:${_tool}>"
               "${ORQ_GZIP}" "${_page}"
       DEPENDS ${_tool}

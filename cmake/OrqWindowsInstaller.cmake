@@ -8,7 +8,7 @@ include_guard(GLOBAL)
 
 find_program(ORQ_MAKENSIS makensis)
 set(ORQ_INSTALLER_TARGET "amd64-unicode" CACHE STRING
-    "makensis target of the installer: amd64-unicode, or x86-unicode for one that starts on 32-bit Windows to refuse it")
+    "makensis target of the installer: amd64-unicode or x86-unicode (see installer.nsi.in)")
 set_property(CACHE ORQ_INSTALLER_TARGET PROPERTY STRINGS amd64-unicode x86-unicode)
 set(_orq_installer_dir "${CMAKE_BINARY_DIR}/installer")
 set(_orq_stage "${_orq_installer_dir}/stage")

@@ -1,8 +1,8 @@
 // GetPluginFactory: one factory per process, created on the first call and registered with the
 // plug-in's classes; later calls add a reference to it. The factory clears gPluginFactory when its
 // last reference goes, so the next call builds and registers a fresh one.
-#include "plugin/controller/controller.h"
 #include "orq/version.h"
+#include "plugin/controller/controller.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor/processor.h"
 #include "public.sdk/source/main/pluginfactory.h"
@@ -26,8 +26,7 @@ IPluginFactory* PLUGIN_API GetPluginFactory() {
 
   static const PClassInfo2 controllerClass(
       orq::qelm::kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass,
-      orq::qelm::kControllerName, 0, "", nullptr, orq::kVersion,
-      orq::qelm::kSdkVersion);
+      orq::qelm::kControllerName, 0, "", nullptr, orq::kVersion, orq::qelm::kSdkVersion);
   gPluginFactory->registerClass(&controllerClass, orq::qelm::Controller::createInstance);
 
   return gPluginFactory;

@@ -1,4 +1,5 @@
-# cmake -DVERSION=x.y.z -DMODULEINFO=<moduleinfo.json> [-DRENDER=<plyvo-render>] -P check_version.cmake
+# cmake -DVERSION=x.y.z -DMODULEINFO=<moduleinfo.json> [-DRENDER=<plyvo-render>]
+#       -P check_version.cmake
 # The project version must be every version the bundle's moduleinfo.json names (the module's and
 # both classes'), and the version plyvo-render gives for itself and for the plug-in it loads.
 file(READ "${MODULEINFO}" _json)

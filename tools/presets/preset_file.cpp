@@ -38,8 +38,9 @@ bool vstpreset_bytes(const qelm::RawState& state, const std::string& name,
   controller->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
   IPtr<MemoryStream> file = owned(new MemoryStream());
   const std::string xml = meta_info(name);
+  const auto xml_size = static_cast<Steinberg::int32>(xml.size());
   if (!Steinberg::Vst::PresetFile::savePreset(file, qelm::kProcessorUID, component, controller,
-                                              xml.c_str(), static_cast<Steinberg::int32>(xml.size()))) {
+                                              xml.c_str(), xml_size)) {
     return false;
   }
   const char* data = file->getData();
