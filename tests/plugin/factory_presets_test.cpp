@@ -81,6 +81,16 @@ TEST(FactoryPresets, EachLoadsIntoTheConnectedPairWithItsListedValuesAndRenders)
     IPtr<MemoryStream> stream = owned(new MemoryStream());
     stream->write(const_cast<char*>(bytes.data()), static_cast<int32>(bytes.size()), nullptr);
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    {
+      // Both states, so a host that restores each side from its own chunk gets the preset too.
+      PresetFile file(stream);
+      ASSERT_TRUE(file.readChunkList());
+      EXPECT_EQ(file.getClassID(), kProcessorUID);
+      EXPECT_TRUE(file.contains(kComponentState));
+      EXPECT_TRUE(file.contains(kControllerState));
+      EXPECT_TRUE(file.contains(kMetaInfo));
+    }
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_TRUE(PresetFile::loadPreset(stream, kProcessorUID, &*pair.processor(),
                                        &pair.controller()));
 
