@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core libxsimd-dev
   clang-14 libclang-rt-14-dev
   locales python3
+  nsis lintian help2man dpkg-dev
 )
 
 missing=()

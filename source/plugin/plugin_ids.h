@@ -1,7 +1,7 @@
 #pragma once
 // Class IDs and class-record strings of the plug-in, shared by the processor, the controller and
 // the factory. The IDs are stored in hosts' projects and must never change. The class version is
-// the project's version, in the generated plugin/plugin_version.h.
+// the project's version, in the generated orq/version.h.
 #include <array>
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 
 #include "host/host_application.h"
 #include "host/loaded_module.h"
+#include "orq/version.h"
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
@@ -122,7 +123,7 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
     EXPECT_EQ(info2.classFlags, record.classFlags);
     EXPECT_STREQ(info2.subCategories, record.subCategories);
     EXPECT_STREQ(info2.vendor, "");
-    EXPECT_STREQ(info2.version, "1.0.0");
+    EXPECT_STREQ(info2.version, orq::kVersion);  // the project version
     EXPECT_EQ(std::string(info2.sdkVersion), compiledSdkVersion());
     PClassInfoW infoW;
     ASSERT_EQ(factory3->getClassInfoUnicode(index, &infoW), kResultOk);
