@@ -7,6 +7,7 @@ import bisect
 import datetime
 import json
 import pathlib
+import re
 import subprocess
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -38,6 +39,61 @@ INPUT_HANDLING = [
     "tools/render/parameter_text.cpp", "tools/render/render_command.cpp",
     "tools/render/audio_file.cpp", "tools/vst3_host/loaded_module.cpp",
 ]
+
+
+# Why lines that no input reaches stay unexecuted, for the functions where the reason is not
+# visible from the code's shape (lines inside catch handlers and functions evaluated while
+# compiling are recognised by themselves). A function not found here or by shape is marked as
+# input that the corpora and tests have not reached yet.
+REASONS = {
+    ("source/parameters/value_mapping.cpp", "normalized_to_raw"):
+        "range kinds and lookups no parameter of the fixed table has",
+    ("source/parameters/value_mapping.cpp", "raw_to_normalized"):
+        "range kinds and lookups no parameter of the fixed table has",
+    ("source/parameters/normalized_range.cpp", "make_bound_captured_range"):
+        "range kinds no parameter of the fixed table has",
+    ("source/parameters/normalized_range.cpp", "map_normalized_to_display_raw"):
+        "display callbacks no parameter of the fixed table has",
+    ("source/parameters/choice_text.cpp", "choice_text"):
+        "an index out of range: every caller checks it first",
+    ("source/parameters/value_format.cpp", "host_text"):
+        "a choice beyond its list: values are validated before they are formatted",
+    ("source/parameters/number_text.cpp", "fixed_text"):
+        "to_chars failing: the buffer holds any double",
+    ("source/parameters/number_text.cpp", "integer_text"):
+        "to_chars failing: the buffer holds any 64-bit integer",
+    ("source/parameters/parameter_model.cpp", "ParameterModel::setNormalized"):
+        "values the model holds that do not map back: every valid value maps",
+    ("source/plugin/processor/parameter_exchange.cpp", "ParameterExchange::consume"):
+        "a host state replaced while the audio thread copies it: only the thread tests' timing reaches it",
+}
+
+
+def unexecuted_reason(file, name, missed, calls):
+    """Why the missed lines are not executed, or None where input could reach them."""
+    for (reason_file, prefix), reason in REASONS.items():
+        if file == reason_file and name.split("(")[0].split("::(anonymous namespace)::")[-1].endswith(prefix):
+            return reason
+    try:
+        source = (ROOT / file).read_text(errors="replace").splitlines()
+    except OSError:
+        return None
+    if calls == 0 and any("constexpr" in source[l - 1] for l in missed[:1] if l <= len(source)):
+        return "evaluated while compiling"
+
+    def indent(text):
+        return len(text) - len(text.lstrip())
+
+    def in_handler(line):
+        depth = indent(source[line - 1])
+        for k in range(line - 2, -1, -1):
+            text = source[k]
+            if text.strip() and indent(text) < depth:
+                return re.match(r"\s*\}?\s*catch\b", text) is not None
+        return False
+    if all(l <= len(source) and in_handler(l) for l in missed):
+        return "a failed allocation (catch handler)"
+    return None
 
 
 def relative(path):
@@ -136,18 +192,22 @@ def coverage_section(report):
     out += ["", "## Input-handling functions with unexecuted lines", "",
             "Every function of the sources that take input from hosts, peers, files or users "
             "(listed in `scripts/robustness_page.py`) that has a line neither the corpora nor the "
-            "tests executed.", ""]
+            "tests executed, with the reason where no input can reach them; **not reached yet** "
+            "marks lines that input could reach and that want a seed or a test.", ""]
     if not rows:
         out.append("None.")
     else:
-        out += ["| Function | File:line | Unexecuted lines | Executions |", "|---|---|---|---:|"]
+        out += ["| Function | File:line | Unexecuted lines | Executions | Why |",
+                "|---|---|---|---:|---|"]
         seen = set()
         for file, first, name, count, span, missed, calls in sorted(rows):
             if (file, first, name) in seen:
                 continue
             seen.add((file, first, name))
             listed = ", ".join(str(l) for l in missed[:12]) + (" ..." if len(missed) > 12 else "")
-            out.append(f"| `{short_name(name)}` | `{file}:{first}` | {count}: {listed} | {calls} |")
+            why = unexecuted_reason(file, name, missed, calls) or "**not reached yet**"
+            out.append(f"| `{short_name(name)}` | `{file}:{first}` | {count}: {listed} | {calls} "
+                       f"| {why} |")
     return out
 
 

@@ -19,9 +19,10 @@ bool EditorFrameClock::start(HWND target, UINT message) {
     stop();
     return false;
   }
-  try {
-    thread = std::thread(&EditorFrameClock::run, this, target, message);
-  } catch (...) {
+  target_ = target;
+  message_ = message;
+  thread = CreateThread(nullptr, 0, &EditorFrameClock::run, this, 0, nullptr);
+  if (!thread) {
     stop();
     return false;
   }
@@ -30,7 +31,11 @@ bool EditorFrameClock::start(HWND target, UINT message) {
 
 void EditorFrameClock::stop() {
   if (stopEvent) SetEvent(stopEvent);
-  if (thread.joinable()) thread.join();
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
   if (timer) {
     CancelWaitableTimer(timer);
     CloseHandle(timer);
@@ -43,7 +48,10 @@ void EditorFrameClock::stop() {
   pending.store(false);
 }
 
-void EditorFrameClock::run(EditorFrameClock* clock, HWND target, UINT message) {
+DWORD WINAPI EditorFrameClock::run(void* self) {
+  auto* clock = static_cast<EditorFrameClock*>(self);
+  const HWND target = clock->target_;
+  const UINT message = clock->message_;
   LARGE_INTEGER frequency;
   LARGE_INTEGER start;
   QueryPerformanceFrequency(&frequency);
@@ -60,8 +68,8 @@ void EditorFrameClock::run(EditorFrameClock* clock, HWND target, UINT message) {
     if (due < 2) due = 1;
     LARGE_INTEGER relative;
     relative.QuadPart = -due;
-    if (!SetWaitableTimer(clock->timer, &relative, 0, nullptr, nullptr, FALSE)) return;
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    if (!SetWaitableTimer(clock->timer, &relative, 0, nullptr, nullptr, FALSE)) return 0;
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
     clock->wakeups.fetch_add(1);
     if (!clock->pending.exchange(true)) {
       if (PostMessageW(target, message, 0, 0)) {

@@ -4,10 +4,13 @@
 // It never touches the view; the window clears `pending` before it handles the tick, and the
 // thread posts only while no tick is pending, so at most one tick ever waits in the queue. Late
 // frames are skipped, not queued.
+//
+// The thread is the system's own, not std::thread: the threads library linked into the module
+// keeps two kernel handles for each thread it starts, which a host would lose each time it
+// unloads the module.
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 
 namespace orq::qelm {
 
@@ -23,11 +26,11 @@ class EditorFrameClock {
   bool start(HWND target, UINT message);
   // After it returns no tick is posted. Any number of calls.
   void stop();
-  [[nodiscard]] bool running() const { return thread.joinable(); }
+  [[nodiscard]] bool running() const { return thread != nullptr; }
 
   HANDLE stopEvent = nullptr;
   HANDLE timer = nullptr;
-  std::thread thread;
+  HANDLE thread = nullptr;
   std::atomic<bool> pending{false};
   // Ticks posted, and frames the thread woke for (posted or skipped), since start; for tests and
   // timing.
@@ -35,7 +38,10 @@ class EditorFrameClock {
   std::atomic<unsigned long> wakeups{0};
 
  private:
-  static void run(EditorFrameClock* clock, HWND target, UINT message);
+  static DWORD WINAPI run(void* clock);
+
+  HWND target_ = nullptr;
+  UINT message_ = 0;
 };
 
 }  // namespace orq::qelm

@@ -179,13 +179,12 @@ TEST(ModuleLoadAndUnload, TwoHundredCyclesLeaveTheProcessAsTheyFoundIt) {
   }
   ProcessResources after = countProcessResources(binary);
   const std::string counts = "before: " + describe(before) + "\nafter:  " + describe(after);
+  std::printf("[ measured ] %s\n", counts.c_str());
 #if defined(_WIN32)
-  // Kernel handles are left behind by every load under Wine: 2 by the module's first entry
-  // (InitDll or GetPluginFactory; loading and freeing the binary without calling it leaves none)
-  // and about one in two loads by the system's graphics library itself. Anything a cycle leaves
-  // beyond those (a view, a window, an instance) shows as one more per cycle.
-  constexpr long kHandlesLeftPerLoad = 3;
-  EXPECT_LT(after.handles - before.handles, kHandlesLeftPerLoad * kCycles) << counts;
+  // The system libraries may open a handle or two for good on their first use in a process; a
+  // handle that a cycle leaves behind would show 200 times.
+  constexpr long kHandlesOpenedOnce = 6;
+  EXPECT_LE(after.handles - before.handles, kHandlesOpenedOnce) << counts;
   after.handles = before.handles;
 #endif
   EXPECT_EQ(after, before) << counts;
