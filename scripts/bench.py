@@ -65,12 +65,14 @@ def section(executable, data):
             if k not in STANDARD_KEYS and k not in counters:
                 counters.append(k)
     lines = [f"## {os.path.basename(executable)}", ""]
-    header = ["benchmark", "CPU time / iteration", "iterations"] + counters
+    # Rows timed by hand (a tool run as a process) give wall time; the others the CPU time.
+    manual = any("manual_time" in b["name"] for b in rows)
+    header = ["benchmark", "wall time / iteration" if manual else "CPU time / iteration", "iterations"] + counters
     lines.append("| " + " | ".join(header) + " |")
     lines.append("|" + "---|" * len(header))
     times = {}
     for b in rows:
-        ns = to_ns(b["cpu_time"], b["time_unit"])
+        ns = to_ns(b["real_time"] if "manual_time" in b["name"] else b["cpu_time"], b["time_unit"])
         times[b["name"]] = ns
         cells = [b["name"], format_time(ns), str(b["iterations"])]
         for c in counters:

@@ -106,7 +106,8 @@ std::vector<std::byte> readSmallFile(const std::filesystem::path& path, const st
     if (!in.good() && !in.eof())
         throw RenderError(kExitInput, what + " " + quoted(path) + " cannot be read");
     std::vector<std::byte> blob(bytes.size());
-    std::memcpy(blob.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) // an empty file has no data pointer to copy from
+        std::memcpy(blob.data(), bytes.data(), bytes.size());
     return blob;
 }
 
