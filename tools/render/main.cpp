@@ -63,7 +63,7 @@ int main(int argc, char** argv)
                    "extension or --format's (default {name}-treated.{ext})");
     app.add_option("--jobs", options.jobs, "Files rendered at once in a batch (default: one per core)");
     app.add_option("--plugin", options.plugin,
-                   "VST 3 bundle to load (default: $ORQ_PLYVO_VST3, then ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
+                   "VST 3 bundle to load (default: $ORQ_PLYVO_VST3, then ~/.vst3, the tool's own prefix's lib/vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
                    "then the one built next to this tool)");
     app.add_option("--set", options.settings, "Parameter setting \"Title=value\" in host text; repeatable")
         ->allow_extra_args(false);

@@ -166,8 +166,8 @@ std::vector<std::pair<std::string, std::string>> changedSettings(const PluginSes
 
 } // namespace
 
-// The bundle to load: --plugin, then $ORQ_PLYVO_VST3, then the standard VST 3 folders, then the one
-// built next to this tool. An explicit path that names nothing is an error, not a reason to look on.
+// The bundle to load: --plugin, then $ORQ_PLYVO_VST3, then ~/.vst3, the prefix this tool is installed
+// in (an unpacked archive's lib/vst3), the system's VST 3 folders, then the one built next to this tool. An explicit path that names nothing is an error, not a reason to look on.
 std::filesystem::path findBundle(const std::filesystem::path& requested)
 {
     std::error_code error;
@@ -184,6 +184,8 @@ std::filesystem::path findBundle(const std::filesystem::path& requested)
     std::vector<std::filesystem::path> folders;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
         folders.push_back(std::filesystem::path(home) / ".vst3");
+    const std::filesystem::path ownPrefix = (host::executableDirectory() / ".." / "lib" / "vst3").lexically_normal();
+    folders.push_back(ownPrefix);
     folders.push_back("/usr/lib/vst3");
     folders.push_back("/usr/local/lib/vst3");
     for (const std::filesystem::path& folder : folders)
@@ -191,7 +193,7 @@ std::filesystem::path findBundle(const std::filesystem::path& requested)
             return folder / built.filename();
     if (!std::filesystem::exists(built, error))
         throw RenderError(kExitPlugin, "no plug-in found: give --plugin PATH or set ORQ_PLYVO_VST3 (looked in "
-                                       "~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3 and at " +
+                                       "~/.vst3, " + quoted(ownPrefix) + ", /usr/lib/vst3, /usr/local/lib/vst3 and at " +
                                            quoted(built) + ")");
     return built;
 }

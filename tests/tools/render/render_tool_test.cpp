@@ -406,5 +406,23 @@ TEST_F(RenderTool, FindsThePlugInInTheUsualPlaces)
     }
 }
 
+TEST_F(RenderTool, FindsThePlugInOfItsOwnPrefix)
+{
+    // An unpacked archive: the tool in bin/, the bundle in lib/vst3/, found with no home folder.
+    const std::filesystem::path prefix = folder.path("prefix");
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "lib" / "vst3");
+    std::filesystem::copy_file(ORQ_RENDER_TOOL, prefix / "bin" / "plyvo-render");
+    std::filesystem::permissions(prefix / "bin" / "plyvo-render", std::filesystem::perms::owner_all);
+    const std::filesystem::path built = std::filesystem::path(ORQ_RENDER_TOOL).parent_path() / "../../vst3/ORQ Plyvo(i).vst3";
+    std::filesystem::create_directory_symlink(std::filesystem::canonical(built), prefix / "lib/vst3/ORQ Plyvo(i).vst3");
+    RunOptions options;
+    options.program = (prefix / "bin" / "plyvo-render").string();
+    options.environment = {"HOME=" + folder.path("nohome")};
+    const ToolResult run = runProgram({"--version"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("prefix/lib/vst3/ORQ Plyvo(i).vst3)"), std::string::npos) << run.out << run.err;
+}
+
 } // namespace
 } // namespace orq::render_test
