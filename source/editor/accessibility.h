@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/announcements.h"
+#include "editor/design_placement.h"
+
 namespace orq::qelm {
 
-class NativeEditor;
+class EditorModel;
 
 struct AccessibleItem {
   unsigned long long id = 0;
@@ -39,27 +42,15 @@ struct AccessibleAction {
   bool done = false;
 };
 
-// What screen readers were last told: each item's value and state, the focused item and whether
-// a list was open. Nothing is announced until it has seen the editor once.
-struct WinEventAnnouncer {
-  struct Told {
-    unsigned long long id = 0;
-    std::wstring value;
-    std::int32_t state = 0;  // without the focused bit, which has its own event
-  };
-  std::vector<Told> items;
-  unsigned long long focused = 0;
-  bool listOpen = false;
-  bool primed = false;
-};
-
 // Window thread: the items of the current widget list, and performing one action on it.
-std::vector<AccessibleItem> accessibleItems(NativeEditor& editor);
-void accessibleAction(NativeEditor& editor, AccessibleAction& action);
+std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
+                                            const DesignPlacement& placed);
+void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action);
 
 // Window thread: raises the WinEvents for what changed since the last call (focus moved, a value
 // changed, a control toggled, opened or enabled, a list opened or closed) and remembers the
 // state.
-void announceChanges(NativeEditor& editor);
+void announceChanges(HWND window, EditorModel& model, const DesignPlacement& placed,
+                     Announcer& told);
 
 }  // namespace orq::qelm

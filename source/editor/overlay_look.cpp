@@ -29,7 +29,25 @@ void mergeOverlapping(std::vector<RectF>& regions) {
   }
 }
 
+// Only the value of a cached-face knob changed: its pointer, which stays inside the face, and its
+// value text move; its caption, ticks and neighbours stay as they are.
+bool onlyTurned(const WidgetLook& before, const WidgetLook& after) {
+  if (after.widget.kind != WidgetKind::Knob || after.widget.nodeStyle || !(after.widget.radius > 0.0f)) {
+    return false;
+  }
+  WidgetLook same = after;
+  same.normalized = before.normalized;
+  same.text = before.text;
+  return same == before;
+}
+
 }  // namespace
+
+std::array<RectF, 2> turnedBounds(const Widget& w) {
+  const float reach = w.radius + 2.0f;
+  return {RectF{w.centre.x - reach, w.centre.y - reach, 2 * reach, 2 * reach},
+          w.valueRect.inflated(12.0f, 5.0f)};
+}
 
 RectF drawnBounds(const Widget& w) {
   RectF bounds = w.rect.united(w.labelRect).united(w.valueRect);
@@ -53,6 +71,10 @@ std::optional<std::vector<RectF>> changedRegions(const OverlayLook& drawn, const
       return std::nullopt;
     }
     if (!drawnByWidgetPass(after.widget) || before == after) continue;
+    if (onlyTurned(before, after)) {
+      for (const RectF& r : turnedBounds(after.widget)) regions.push_back(r);
+      continue;
+    }
     regions.push_back(drawnBounds(before.widget));
     regions.push_back(drawnBounds(after.widget));
   }

@@ -67,6 +67,10 @@ inline constexpr RectF kPlotBounds{224.0f, 61.0f, 778.0f, 492.0f};
 // for value texts wider than their box and for anti-aliasing.
 RectF drawnBounds(const Widget& widget);
 
+// What a knob with a cached face changes when only its value does: the face's circle, which holds
+// the pointer, and the value text (with the same room as above).
+std::array<RectF, 2> turnedBounds(const Widget& widget);
+
 // The regions, in base units, to draw again to turn the overlay of `drawn` into that of `now`;
 // empty when nothing changed. Nothing (draw it all again) when the panels or the set of widgets
 // changed, or when the regions would cover most of the editor anyway.

@@ -44,21 +44,56 @@ TEST(OverlayRegions, NothingChangedDrawsNothing) {
   EXPECT_TRUE(regions->empty());
 }
 
-TEST(OverlayRegions, ATurnedKnobRedrawsItsOwnBoundsOnly) {
+TEST(OverlayRegions, ATurnedKnobRedrawsItsPointerAndValueOnly) {
+  for (const auto turned : {ParameterIndex::Sharpness, ParameterIndex::Depth}) {
+    test_editor::FakeBridge bridge;
+    const OverlayLook before = lookFor(bridge);
+    const auto index = static_cast<std::size_t>(turned);
+    bridge.raw[index] = 9.0f;
+    OverlayLook after = lookFor(bridge);
+    for (WidgetLook& l : after.widgets) {
+      if (l.widget.parameter == index) l.text = L"9.0";
+    }
+    const auto regions = changedRegions(before, after);
+    ASSERT_TRUE(regions.has_value());
+    ASSERT_FALSE(regions->empty());
+    const Widget* knob = knobOf(after, index);
+    ASSERT_TRUE(knob);
+    const auto inside = [&](const RectF& r) {
+      for (const RectF& region : *regions) {
+        if (covers(region, r)) return true;
+      }
+      return false;
+    };
+    const float r = knob->radius;
+    EXPECT_TRUE(inside({knob->centre.x - r, knob->centre.y - r, 2 * r, 2 * r})) << "the pointer";
+    EXPECT_TRUE(inside(knob->valueRect)) << "the value text";
+    for (const RectF& region : *regions) {
+      EXPECT_FALSE(region.intersects(kPlotBounds));
+      for (const WidgetLook& l : after.widgets) {
+        if (l.widget.id != knob->id && l.widget.kind != WidgetKind::MenuItem) {
+          EXPECT_FALSE(region.intersects(l.widget.rect)) << "no neighbour is drawn again";
+        }
+      }
+    }
+  }
+}
+
+TEST(OverlayRegions, AKnobWhoseLookChangedBeyondItsValueRedrawsItsWholeBounds) {
   test_editor::FakeBridge bridge;
   const OverlayLook before = lookFor(bridge);
-  bridge.raw[static_cast<std::size_t>(ParameterIndex::Sharpness)] = 9.0f;
-  const OverlayLook after = lookFor(bridge);
+  OverlayLook after = before;
+  const auto index = static_cast<std::size_t>(ParameterIndex::Sharpness);
+  for (WidgetLook& l : after.widgets) {
+    if (l.widget.parameter == index) {
+      l.focused = true;
+      l.normalized += 0.1;
+    }
+  }
   const auto regions = changedRegions(before, after);
   ASSERT_TRUE(regions.has_value());
   ASSERT_EQ(regions->size(), 1u);
-  const Widget* sharpness = knobOf(after, static_cast<std::size_t>(ParameterIndex::Sharpness));
-  const Widget* depth = knobOf(after, static_cast<std::size_t>(ParameterIndex::Depth));
-  ASSERT_TRUE(sharpness && depth);
-  EXPECT_TRUE(covers(regions->front(), drawnBounds(*sharpness)));
-  EXPECT_TRUE(covers(drawnBounds(*sharpness), sharpness->valueRect));
-  EXPECT_FALSE(regions->front().intersects(kPlotBounds));
-  EXPECT_FALSE(regions->front().contains(depth->centre));
+  EXPECT_TRUE(covers(regions->front(), drawnBounds(*knobOf(after, index)))) << "the focus ring";
 }
 
 TEST(OverlayRegions, PlotChangesRedrawThePlotAndChangedWidgetsMerge) {
