@@ -3,12 +3,11 @@
 // panels and outlines, and text in a rectangle with a horizontal alignment.
 #include <string>
 
+#include "editor/canvas.h"
 #include "editor/design/drawing_kit.h"
 #include "editor/geometry.h"
 
 namespace orq::qelm {
-
-enum class TextAlign { Near = 0, Centre = 1, Far = 2 };
 
 inline Gdiplus::RectF toGdiplus(const RectF& r) { return {r.x, r.y, r.width, r.height}; }
 inline Gdiplus::PointF toGdiplus(PointF p) { return {p.x, p.y}; }
