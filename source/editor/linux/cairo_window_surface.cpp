@@ -18,9 +18,8 @@ bool CairoWindowSurface::open(Display* display, ::Window window, Visual* visual,
 }
 
 void CairoWindowSurface::close() {
-  if (back_) cairo_surface_destroy(back_);
   if (window_) cairo_surface_destroy(window_);
-  back_ = window_ = nullptr;
+  window_ = nullptr;
   width_ = height_ = 0;
 }
 
@@ -29,28 +28,14 @@ void CairoWindowSurface::resize(int width, int height) {
   cairo_xlib_surface_set_size(window_, width, height);
   width_ = width;
   height_ = height;
-  if (back_) cairo_surface_destroy(back_);
-  back_ = nullptr;
 }
 
-cairo_surface_t* CairoWindowSurface::backBuffer() {
-  if (!window_ || width_ < 1 || height_ < 1) return nullptr;
-  if (!back_) {
-    back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
-    if (cairo_surface_status(back_) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(back_);
-      back_ = nullptr;
-    }
-  }
-  return back_;
-}
-
-void CairoWindowSurface::present() {
-  if (!window_ || !back_) return;
-  cairo_surface_flush(back_);
+void CairoWindowSurface::present(cairo_surface_t* frame) {
+  if (!window_ || !frame) return;
+  cairo_surface_flush(frame);
   cairo_t* context = cairo_create(window_);
   cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(context, back_, 0, 0);
+  cairo_set_source_surface(context, frame, 0, 0);
   cairo_paint(context);
   cairo_destroy(context);
   cairo_surface_flush(window_);

@@ -1,6 +1,6 @@
 #pragma once
-// The editor's pixels on X11: a back buffer (a cairo image surface) that a frame is drawn into,
-// and the window's own cairo surface it is copied to, once per frame.
+// The window's own cairo surface: each frame, drawn elsewhere into an image, is copied to the
+// window once.
 #include <X11/Xlib.h>
 #include <cairo.h>
 
@@ -16,20 +16,17 @@ class CairoWindowSurface {
   // Binds to a window of this size; false when cairo cannot make a surface for it.
   bool open(Display* display, ::Window window, Visual* visual, int width, int height);
   void close();
-  // The window's new size; the back buffer is made again at the next frame.
+  // The window's new size.
   void resize(int width, int height);
 
-  // The back buffer, at the window's size; null when it cannot be made.
-  cairo_surface_t* backBuffer();
-  // Copies the back buffer to the window.
-  void present();
+  // Copies the frame to the window's top-left corner.
+  void present(cairo_surface_t* frame);
 
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int height() const { return height_; }
 
  private:
   cairo_surface_t* window_ = nullptr;
-  cairo_surface_t* back_ = nullptr;
   int width_ = 0;
   int height_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <cairo.h>
 
 #include <cstdint>
 #include <cstring>
@@ -136,6 +135,7 @@ void X11EditorView::detach() {
   timerRegistered = eventHandlerRegistered = false;
   runLoop = nullptr;
   surface.close();
+  frame.reset();
   if (display) {
     if (window) {
       // The host may have destroyed its window, and ours with it, already.
@@ -246,12 +246,18 @@ void X11EditorView::forwardKey(XKeyEvent& event) {
 }
 
 void X11EditorView::drawFrame() {
-  cairo_surface_t* back = surface.backBuffer();
-  if (!back) return;
-  cairo_t* context = cairo_create(back);
-  paintBackgroundPanels(context, placement());
-  cairo_destroy(context);
-  surface.present();
+  const int width = rect.getWidth();
+  const int height = rect.getHeight();
+  if (!frame || frame->width() != width || frame->height() != height) {
+    frame = canvases.createImage(width, height);
+    if (!frame) return;
+  }
+  {
+    std::unique_ptr<Canvas> canvas = canvases.canvasOn(*frame);
+    if (!canvas) return;
+    paintBackgroundPanels(*canvas, placement());
+  }
+  surface.present(static_cast<CairoImage&>(*frame).surface());
   // Waits until the server has the frame: frames never pile up in a busy server.
   XSync(display, False);
   ++presentedFrames;

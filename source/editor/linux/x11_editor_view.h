@@ -6,8 +6,12 @@
 // in physical pixels.
 #include <X11/Xlib.h>
 
+#include <memory>
+
+#include "editor/canvas.h"
 #include "editor/design_placement.h"
 #include "editor/editor_bridge.h"
+#include "editor/linux/cairo_canvas.h"
 #include "editor/linux/cairo_window_surface.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -78,6 +82,8 @@ class X11EditorView : public Steinberg::CPluginView,
   bool eventHandlerRegistered = false;
   bool timerRegistered = false;
   CairoWindowSurface surface;
+  CairoCanvasFactory canvases;
+  std::unique_ptr<Image> frame;  // the back buffer, at the window's size
   bool needsRepaint = true;
   unsigned long presentedFrames = 0;
 };
