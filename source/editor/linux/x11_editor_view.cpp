@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "editor/linux/background_panels.h"
 #include "editor/linux/view_sizing.h"
@@ -93,6 +94,7 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(rect.getWidth()),
                            static_cast<unsigned>(rect.getHeight()), 0, CopyFromParent,
                            InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+    announceWindow();
     XMapWindow(display, window);
     XWindowAttributes made{};
     const bool queried = XGetWindowAttributes(display, window, &made) != 0;
@@ -125,6 +127,23 @@ tresult PLUGIN_API X11EditorView::removed() {
   detach();
   systemWindow = nullptr;
   return kResultOk;
+}
+
+void X11EditorView::announceWindow() {
+  // XEmbed: protocol version 0, not asking to be mapped (the view maps its window itself, and an
+  // embedding host may map it too). Hosts that embed through XEmbed read this when the window
+  // appears.
+  const Atom embedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+  const long info[2] = {0, 0};
+  XChangeProperty(display, window, embedInfo, embedInfo, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(info), 2);
+  XStoreName(display, window, kEditorWindowTitle);
+  XClassHint hint{};
+  std::string name = kEditorWindowName;
+  std::string windowClass = kEditorWindowClass;
+  hint.res_name = name.data();
+  hint.res_class = windowClass.data();
+  XSetClassHint(display, window, &hint);
 }
 
 void X11EditorView::detach() {

@@ -20,6 +20,11 @@
 
 namespace orq::qelm {
 
+// How the editor's window names itself (WM_NAME, and WM_CLASS's instance and class).
+inline constexpr const char* kEditorWindowTitle = "ORQ Plyvo(i)";
+inline constexpr const char* kEditorWindowName = "orq-plyvo-editor";
+inline constexpr const char* kEditorWindowClass = "ORQQelmCurrentNativeEditor01";
+
 // The frame clock's period: the run loop's timers count whole milliseconds.
 inline constexpr Steinberg::Linux::TimerInterval kFrameIntervalMilliseconds = 16;
 
@@ -65,6 +70,8 @@ class X11EditorView : public Steinberg::CPluginView,
   [[nodiscard]] unsigned long framesPresented() const { return presentedFrames; }
 
  private:
+  // Names the new window and tells XEmbed hosts about it.
+  void announceWindow();
   // Undoes whatever attached did, in reverse.
   void detach();
   // Handles every event the connection holds, read or not.
