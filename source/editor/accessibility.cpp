@@ -206,7 +206,7 @@ class AccessibleEditor final : public IAccessible {
     if (!left || !top || !width || !height) return E_POINTER;
     *left = *top = *width = *height = 0;
     if (isSelf(child)) {
-      const HWND window = editor_.window;
+      const HWND window = editor_.windowHandle();
       RECT r{};
       if (!window || !GetWindowRect(window, &r)) return E_FAIL;
       *left = r.left;
@@ -281,7 +281,7 @@ class AccessibleEditor final : public IAccessible {
   // A fresh list from the window's thread; empty without a window.
   std::vector<AccessibleItem> snapshot() const {
     std::vector<AccessibleItem> items;
-    if (const HWND window = editor_.window) {
+    if (const HWND window = editor_.windowHandle()) {
       SendMessageW(window, kAccessibilityItemsMessage, 0, reinterpret_cast<LPARAM>(&items));
     }
     return items;
@@ -296,7 +296,7 @@ class AccessibleEditor final : public IAccessible {
   }
   bool act(unsigned long long id, std::int32_t kind, const std::wstring* text) const {
     AccessibleAction action{id, kind, text, false};
-    if (const HWND window = editor_.window) {
+    if (const HWND window = editor_.windowHandle()) {
       SendMessageW(window, kAccessibilityActionMessage, 0, reinterpret_cast<LPARAM>(&action));
     }
     return action.done;
@@ -323,28 +323,28 @@ LRESULT NativeEditor::accessibilityResult(WPARAM wParam) {
   return result;
 }
 
-std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
-  editor.buildWidgets();
+std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
+                                            const DesignPlacement& placed) {
+  model.buildWidgets();
   POINT origin{0, 0};
-  if (editor.window) ClientToScreen(editor.window, &origin);
-  const DesignPlacement placed = editor.placement();
+  if (window) ClientToScreen(window, &origin);
   origin.x += placed.x;
   origin.y += placed.y;
   const float s = placed.scale();
-  const bool hasFocus = editor.window && GetFocus() == editor.window;
+  const bool hasFocus = window && GetFocus() == window;
   const auto px = [s](float v) { return static_cast<std::int32_t>(std::lround(v * s)); };
   std::vector<AccessibleItem> items;
-  items.reserve(editor.widgets.size());
-  for (const Widget& widget : editor.widgets) {
+  items.reserve(model.widgets().size());
+  for (const Widget& widget : model.widgets()) {
     AccessibleItem item;
     item.id = widget.id;
     item.name = widget.label;
     item.parameter = widget.parameter;
-    if (widget.parameter <= kLastParameter) item.value = editor.display(widget.parameter);
+    if (widget.parameter <= kLastParameter) item.value = model.display(widget.parameter);
     item.role = roleOf(widget);
     item.state = STATE_SYSTEM_FOCUSABLE;
     if (!widget.enabled) item.state |= STATE_SYSTEM_UNAVAILABLE;
-    if (hasFocus && widget.id == editor.focusedWidget) item.state |= STATE_SYSTEM_FOCUSED;
+    if (hasFocus && widget.id == model.state().focusedWidget) item.state |= STATE_SYSTEM_FOCUSED;
     if ((widget.kind == WidgetKind::Button || widget.kind == WidgetKind::SymbolButton) &&
         widget.active) {
       item.state |= STATE_SYSTEM_CHECKED;
@@ -357,8 +357,8 @@ std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
     if (widget.kind == WidgetKind::Tab) {
       item.state |= widget.active ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
       if (widget.value == 3.0f) {
-        item.name += editor.bridge.getRaw(layout_parameter::sidechain) >= 0.5f ? L", enabled"
-                                                                                : L", disabled";
+        item.name += model.bridge().getRaw(layout_parameter::sidechain) >= 0.5f ? L", enabled"
+                                                                                 : L", disabled";
       }
     }
     item.left = origin.x + px(widget.rect.x);
@@ -370,11 +370,11 @@ std::vector<AccessibleItem> accessibleItems(NativeEditor& editor) {
   return items;
 }
 
-void announceChanges(NativeEditor& editor) {
-  if (!editor.window) return;
-  WinEventAnnouncer& told = editor.announcer;
-  const std::vector<AccessibleItem> items = accessibleItems(editor);
-  const HWND window = editor.window;
+void announceChanges(HWND window, EditorModel& model, const DesignPlacement& placed,
+                     WinEventAnnouncer& told) {
+  if (!window) return;
+  const std::vector<AccessibleItem> items = accessibleItems(window, model, placed);
+  const bool listOpen = model.state().menuOpen;
   const auto raise = [window](DWORD event, std::size_t index) {
     NotifyWinEvent(event, window, OBJID_CLIENT, static_cast<LONG>(index + 1));
   };
@@ -401,21 +401,21 @@ void announceChanges(NativeEditor& editor) {
     }
     now.push_back({item.id, item.value, state});
   }
-  if (told.primed && editor.menuOpen != told.listOpen) {
-    NotifyWinEvent(editor.menuOpen ? EVENT_SYSTEM_MENUPOPUPSTART : EVENT_SYSTEM_MENUPOPUPEND, window,
+  if (told.primed && listOpen != told.listOpen) {
+    NotifyWinEvent(listOpen ? EVENT_SYSTEM_MENUPOPUPSTART : EVENT_SYSTEM_MENUPOPUPEND, window,
                    OBJID_CLIENT, CHILDID_SELF);
   }
   told.items = std::move(now);
   told.focused = focused;
-  told.listOpen = editor.menuOpen;
+  told.listOpen = listOpen;
   told.primed = true;
 }
 
-void accessibleAction(NativeEditor& editor, AccessibleAction& action) {
+void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action) {
   action.done = false;
-  editor.buildWidgets();
+  model.buildWidgets();
   const Widget* found = nullptr;
-  for (const Widget& widget : editor.widgets) {
+  for (const Widget& widget : model.widgets()) {
     if (widget.id == action.id) {
       found = &widget;
       break;
@@ -425,14 +425,12 @@ void accessibleAction(NativeEditor& editor, AccessibleAction& action) {
   const Widget widget = *found;
   switch (action.kind) {
     case kAccessibleDefaultAction:
-      editor.activate(widget);
+      model.activate(widget);
       action.done = true;
       break;
     case kAccessibleTakeFocus:
-      if (editor.window) SetFocus(editor.window);
-      editor.focusedWidget = widget.id;
-      editor.focusVisible = true;
-      editor.needsRepaint = true;
+      if (window) SetFocus(window);
+      model.focusWidget(widget.id);
       action.done = true;
       break;
     case kAccessibleSetValue: {
@@ -441,7 +439,7 @@ void accessibleAction(NativeEditor& editor, AccessibleAction& action) {
           !parse_raw_value(widget.parameter, *action.text, raw)) {
         return;
       }
-      editor.singleRaw(widget.parameter, raw, true);
+      model.setRaw(widget.parameter, raw);
       action.done = true;
       break;
     }

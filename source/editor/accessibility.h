@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/design_placement.h"
+
 namespace orq::qelm {
 
-class NativeEditor;
+class EditorModel;
 
 struct AccessibleItem {
   unsigned long long id = 0;
@@ -54,12 +56,14 @@ struct WinEventAnnouncer {
 };
 
 // Window thread: the items of the current widget list, and performing one action on it.
-std::vector<AccessibleItem> accessibleItems(NativeEditor& editor);
-void accessibleAction(NativeEditor& editor, AccessibleAction& action);
+std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
+                                            const DesignPlacement& placed);
+void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action);
 
 // Window thread: raises the WinEvents for what changed since the last call (focus moved, a value
 // changed, a control toggled, opened or enabled, a list opened or closed) and remembers the
 // state.
-void announceChanges(NativeEditor& editor);
+void announceChanges(HWND window, EditorModel& model, const DesignPlacement& placed,
+                     WinEventAnnouncer& told);
 
 }  // namespace orq::qelm

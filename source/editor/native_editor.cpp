@@ -34,20 +34,18 @@ constexpr long long kLargestSide = 4096;
 }  // namespace
 
 NativeEditor::NativeEditor(EditorBridge& editorBridge)
-    : CPluginView(nullptr), bridge(editorBridge) {
+    : CPluginView(nullptr), bridge_(editorBridge), model_(editorBridge, *this) {
   rect = ViewRect(0, 0, kDesignWidth, kDesignHeight);
-  cachedRaw.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
 NativeEditor::~NativeEditor() {
   detach();
-  bridge.releaseOwner();
+  bridge_.releaseOwner();
 }
 
 IPlugView* create_native_editor(EditorBridge& bridge) {
   auto* view = new NativeEditor(bridge);
   bridge.retainOwner();
-  view->selectedNode = selectedNodeFromRaw(bridge.getRaw(layout_parameter::selectedBand));
   return view;  // the new object's one reference goes to the caller
 }
 
@@ -76,26 +74,26 @@ tresult PLUGIN_API NativeEditor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API NativeEditor::attached(void* parent, FIDString type) {
-  if (!type || !parent || window || std::strcmp(type, kPlatformTypeHWND) != 0) return kResultFalse;
+  if (!type || !parent || window_ || std::strcmp(type, kPlatformTypeHWND) != 0) return kResultFalse;
 
   Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);
-  if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
-    gdiplusToken = 0;
+  if (Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr) != Gdiplus::Ok) {
+    gdiplusToken_ = 0;
     return kResultFalse;
   }
   if (!registerClass()) {
-    Gdiplus::GdiplusShutdown(gdiplusToken);
-    gdiplusToken = 0;
+    Gdiplus::GdiplusShutdown(gdiplusToken_);
+    gdiplusToken_ = 0;
     return kResultFalse;
   }
-  classRegistered = true;
+  classRegistered_ = true;
 
   // WM_NCCREATE stores the view and the handle; WM_CREATE starts the clock or fails creation.
   CreateWindowExW(0, kWindowClass, kWindowTitle,
                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
                   rect.getWidth(), rect.getHeight(), static_cast<HWND>(parent), nullptr,
                   moduleInstance(), this);
-  if (!window) {
+  if (!window_) {
     detach();
     return kResultFalse;
   }
@@ -144,53 +142,45 @@ void NativeEditor::unregisterClass() {
 }
 
 void NativeEditor::detach() {
-  finishTextEdit(false, false, false);
-  finish(true);
-  if (window) {
-    clock.stop();
+  model_.finishTextEntry(false, false, false);
+  model_.finish(true);
+  if (window_) {
+    clock_.stop();
     DWORD process = 0;
-    if (GetWindowThreadProcessId(window, &process) == GetCurrentThreadId()) {
-      DestroyWindow(window);
+    if (GetWindowThreadProcessId(window_, &process) == GetCurrentThreadId()) {
+      DestroyWindow(window_);
     } else {
-      SendMessageW(window, WM_CLOSE, 0, 0);
+      SendMessageW(window_, WM_CLOSE, 0, 0);
     }
-    window = nullptr;
+    window_ = nullptr;
   }
-  frameBitmap.reset();
-  backgroundLayer.reset();
-  overlayLayer.reset();
-  sceneLayer.reset();
-  for (KnobFace& face : parameterCache) face.bitmap.reset();
-  frameWidth = frameHeight = 0;
-  backgroundWidth = backgroundHeight = 0;
-  overlayWidth = overlayHeight = 0;
-  sceneStale = true;
-  drawnLookValid = false;
-  if (classRegistered) {
+  // The layers are GDI+ objects: they go before GDI+ does.
+  renderer_.release();
+  if (classRegistered_) {
     unregisterClass();
-    classRegistered = false;
+    classRegistered_ = false;
   }
-  if (gdiplusToken) {
-    Gdiplus::GdiplusShutdown(gdiplusToken);
-    gdiplusToken = 0;
+  if (gdiplusToken_) {
+    Gdiplus::GdiplusShutdown(gdiplusToken_);
+    gdiplusToken_ = 0;
   }
 }
 
 tresult PLUGIN_API NativeEditor::onWheel(float distance) {
-  if (!window) return kResultFalse;
+  if (!window_) return kResultFalse;
   POINT cursor{};
   GetCursorPos(&cursor);
-  ScreenToClient(window, &cursor);
+  ScreenToClient(window_, &cursor);
   const PointF point = placement().toDesign(static_cast<float>(cursor.x), static_cast<float>(cursor.y));
   const bool fine = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  const bool handled = wheel(point, distance, fine);
+  const bool handled = model_.wheel(point, distance, fine);
   announce();
   return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API NativeEditor::onKeyDown(char16 character, int16 keyCode, int16 modifiers) {
   const EditorKey pressed = editorKeyFromHost(character, keyCode, modifiers);
-  const bool handled = key(pressed.key, pressed.ctrl, pressed.shift);
+  const bool handled = model_.key(pressed.key, {pressed.ctrl, pressed.shift});
   announce();
   return handled ? kResultTrue : kResultFalse;
 }
@@ -204,20 +194,18 @@ tresult PLUGIN_API NativeEditor::onSize(ViewRect* newSize) {
   if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return kResultFalse;
   const DesignPlacement fitted = placeDesign(static_cast<int>(width), static_cast<int>(height));
   if (fitted.width < kMinimumWidth || fitted.width > kMaximumWidth) return kResultFalse;
-  finishTextEdit(true, false, false);
+  model_.finishTextEntry(true, false, false);
   rect = *newSize;
-  if (window) {
-    SetWindowPos(window, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+  if (window_) {
+    SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
                  SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
   }
-  frameBitmap.reset();
-  frameWidth = frameHeight = 0;
-  needsRepaint = true;
+  model_.invalidate();
   return kResultOk;
 }
 
 tresult PLUGIN_API NativeEditor::onFocus(TBool state) {
-  if (state && window) SetFocus(window);
+  if (state && window_) SetFocus(window_);
   return kResultOk;
 }
 
@@ -249,36 +237,5 @@ DesignPlacement NativeEditor::placement() const {
 }
 
 float NativeEditor::scaleFactor() const { return placement().scale(); }
-
-std::wstring NativeEditor::display(unsigned long long index) const {
-  std::wstring shown = bridge.displayValue(index);
-  static constexpr unsigned long long kBalances[] = {
-      nodeBalance[0], nodeBalance[1], nodeBalance[2], nodeBalance[3],
-      nodeBalance[4], nodeBalance[5], layout_parameter::stereoBalance};
-  const bool balance = std::find(std::begin(kBalances), std::end(kBalances), index) !=
-                       std::end(kBalances);
-  if (balance && bridge.getRaw(layout_parameter::stereoMode) >= 0.5f) {
-    if (const auto at = shown.find(L"left"); at != std::wstring::npos) shown.replace(at, 4, L"mid");
-    if (const auto at = shown.find(L"right"); at != std::wstring::npos) {
-      shown.replace(at, 5, L"side");
-    }
-  }
-  return shown;
-}
-
-LayoutState NativeEditor::layoutState() const {
-  LayoutState state;
-  state.popup = popup;
-  state.selectedNode = selectedNode;
-  state.menuOpen = menuOpen;
-  state.menuParameter = menuParameter;
-  state.menuRect = menuRect;
-  state.menuItems = &menuItems;
-  state.canUndo = history.canUndo();
-  state.canRedo = history.canRedo();
-  return state;
-}
-
-void NativeEditor::buildWidgets() { qelm::buildWidgets(bridge, layoutState(), widgets); }
 
 }  // namespace orq::qelm

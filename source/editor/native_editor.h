@@ -1,33 +1,28 @@
 #pragma once
-// The native editor: a plain Win32 child window drawn with GDI+, wrapped in a VST 3 plug-in view.
-// Everything it reads or changes goes through the EditorBridge. Every coordinate inside is in base
-// units of a 1000 x 614 design, drawn under the uniform scale window width / 1000.
+// The native editor on Windows: a plain Win32 child window wrapped in a VST 3 plug-in view. It is
+// the shell around the platform-free editor: window messages become actions of the EditorModel
+// (editor_model.h), which edits through the EditorBridge; the EditorRenderer draws the model
+// through the GDI+ canvas; the view adds the window, the text field of a typed value, the
+// accessible object and the frame clock. Coordinates inside are base units of a 1000 x 614
+// design, drawn under the uniform scale window width / 1000.
 //
 // The work is split by job: native_editor.cpp (the view toward the host, the shared window class,
 // attaching and detaching), native_editor_procedure.cpp (the lifecycle half of the window
-// procedure), native_editor_input.cpp (the input half and the transactions it opens),
-// editor_poll.cpp (the per-frame update), editor_painting.cpp and widget_rendering.cpp (drawing).
+// procedure, frames and painting), native_editor_input.cpp (the input half), text_entry.cpp (the
+// text field), accessibility.cpp (screen readers).
 #include <windows.h>
 
-#include <array>
 #include <chrono>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "editor/accessibility.h"
-#include "editor/design/gdiplus_objects.h"
+#include "editor/design/gdiplus_canvas.h"
 #include "editor/design_placement.h"
-#include "editor/edit_history.h"
+#include "editor/editor_bridge.h"
+#include "editor/editor_model.h"
+#include "editor/editor_renderer.h"
 #include "editor/frame_clock.h"
 #include "editor/geometry.h"
-#include "editor/overlay_look.h"
-#include "editor/plot_shapes.h"
-#include "editor/spectrum_display.h"
-#include "editor/widget.h"
-#include "editor/widget_layout.h"
-#include "parameters/parameter_table.h"
-#include "editor/editor_bridge.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -47,14 +42,13 @@ inline constexpr UINT kTextEntryEndMessage = WM_APP + 0x4A;
 inline constexpr int kMinimumWidth = 500;
 inline constexpr int kMaximumWidth = 4000;
 
-// What a held mouse button is dragging.
-enum class DragMode : std::int32_t { None, Knob, Node };
-
 // VST 3 interfaces have no virtual destructor by design: objects go through release().
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport {
+class NativeEditor : public Steinberg::CPluginView,
+                     public Steinberg::IPlugViewContentScaleSupport,
+                     private EditorShell {
  public:
   explicit NativeEditor(EditorBridge& bridge);
   ~NativeEditor() override;
@@ -84,109 +78,31 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // The window procedure shared by every view; the view lives in the window's user-data slot.
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // The per-frame update: parameters, selection, spectrum, ballistics, hover; sets needsRepaint
-  // when anything on the overlay changed and spectrumMoved when only the reduction area did.
-  void poll();
-  // Renders the whole window into the back buffer and copies it to dc in one blit.
+  // Renders the whole window and copies it to dc in one blit.
   void paint(HDC dc);
-  // Rebuilds `widgets` from the parameter values and the editor's state.
-  void buildWidgets();
-  // The value text the editor shows; balances read "mid"/"side" in mid/side mode.
-  std::wstring display(unsigned long long index) const;
+  // Rebuilds the model's widget list from the parameter values and the editor's state.
+  void buildWidgets() { model_.buildWidgets(); }
   // Where the design lands in the view rectangle (design_placement.h).
   [[nodiscard]] DesignPlacement placement() const;
   // Base units to window pixels.
   [[nodiscard]] float scaleFactor() const;
 
+  [[nodiscard]] EditorModel& model() { return model_; }
+  [[nodiscard]] const EditorModel& model() const { return model_; }
+  [[nodiscard]] const RenderStats& renderStats() const { return renderer_.stats(); }
+  [[nodiscard]] HWND windowHandle() const { return window_; }
+  [[nodiscard]] EditorFrameClock& frameClock() { return clock_; }
+  // GDI+ is started while the window is open.
+  [[nodiscard]] bool holdsGdiplus() const { return gdiplusToken_ != 0; }
+
   // Classes of views holding the shared class registration, for tests.
   static int classUsersForTesting();
 
-  struct KnobFace {
-    design::win::Bitmap bitmap;
-    double scale = 0.0;
-    float radius = 0.0f;
-    design::win::ColorRole role = design::win::ColorRole::Cyan;
-    bool large = false;
-  };
-
-  // Open drop-down list (input handling opens it).
-  bool menuOpen = false;
-  unsigned long long menuParameter = kNoWidgetParameter;
-  RectF menuRect;
-  std::vector<MenuEntry> menuItems;
-  std::int32_t menuHover = 0;
-  bool menuInNodePanel = false;
-
-  EditorBridge& bridge;
-  HWND window = nullptr;
-  ULONG_PTR gdiplusToken = 0;
-  bool classRegistered = false;
-  EditorFrameClock clock;
-  bool needsRepaint = true;
-
-  // Text entry over a knob's value (text entry opens it).
-  HWND textEdit = nullptr;
-  WNDPROC textEditProcedure = nullptr;
-  HFONT textEditFont = nullptr;
-  HBRUSH textEditBrush = nullptr;
-  unsigned long long textParameter = kNoWidgetParameter;
-  std::wstring textInitial;
-  unsigned long long textSerial = 0;
-  bool textDark = false;
-
-  std::array<float, kNodeCount> hover{};
-  std::chrono::steady_clock::time_point lastPoll{};
-  design::win::Bitmap frameBitmap;
-  std::int32_t frameWidth = 0;
-  std::int32_t frameHeight = 0;
-  design::win::Bitmap backgroundLayer;
-  std::int32_t backgroundWidth = 0;
-  std::int32_t backgroundHeight = 0;
-  design::win::Bitmap overlayLayer;
-  // The overlay laid over the background, kept with the overlay: frames start from it.
-  design::win::Bitmap sceneLayer;
-  std::int32_t overlayWidth = 0;
-  std::int32_t overlayHeight = 0;
-  // The overlay may no longer show the editor's state; set by any change but the spectrum's.
-  bool sceneStale = true;
-  // What the overlay shows; valid once it has been drawn.
-  OverlayLook drawnLook;
-  bool drawnLookValid = false;
-  // The spectrum moved since the last frame: repaint, keeping the overlay.
-  bool spectrumMoved = false;
-  std::vector<Widget> widgets;
-  std::array<KnobFace, kParameterCount> parameterCache;
-
-  // Transactions and the undo history (edit_history.h).
-  EditHistory history{bridge};
-
-  bool focusVisible = false;
-  unsigned long long focusedWidget = 0;
-  std::int32_t selectedNode = -1;
-  std::int32_t popup = 0;
-  DragMode dragMode = DragMode::None;
-  unsigned long long dragParameter = kNoWidgetParameter;
-  PointF pressPosition;
-  PointF dragNodeOrigin;
-  PointF mouse;
-  double dragStartNormalized = 0.0;
-  std::array<float, kParameterCount> cachedRaw;
-  bool curvesDirty = true;
-  SpectrumDisplay spectrum;  // haveSpectrum, spectrumSampleRate, displayPacket, latestPacket
-  CurvePoints curvePoints{};
-
-  // What screen readers were last told (accessibility.h).
-  WinEventAnnouncer announcer;
-
-  // Counters for tests and timing: background layers built, overlays drawn completely and in
-  // regions, knob faces rendered.
-  unsigned long backgroundBuilds = 0;
-  unsigned long overlayBuilds = 0;
-  unsigned long overlayRegionUpdates = 0;
-  unsigned long knobFaceRenders = 0;
+  // The window-thread half of the accessible object (accessibility.cpp).
+  LRESULT accessibilityResult(WPARAM wParam);
 
  private:
-  // Closes the window, frees the bitmaps, the class registration and GDI+.
+  // Closes the window, frees the layers, the class registration and GDI+.
   void detach();
   bool registerClass();
   void unregisterClass();
@@ -194,75 +110,43 @@ class NativeEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewC
   // Lifecycle of the window procedure; input messages go to handleInput.
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void frameTick();
-
-  // Input (mouse, wheel, keys), text entry and edit transactions act on the state above. Each
-  // answers whether it handled the message or call.
+  // The per-frame update of the model, timed by the frame clock.
+  void poll();
+  // Input messages turned into model actions; answers whether it handled the message.
   bool handleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-  bool wheel(PointF point, float notches, bool fine);
-  bool key(unsigned virtualKey, bool ctrl, bool shift);
-  // Ends an open text entry, committing it or not.
-  void finishTextEdit(bool commit, bool keepOpenOnError, bool refocus);
-  // Closes every open gesture; releases the mouse capture when asked.
-  void finish(bool releaseCapture);
-
- public:
-  // Edit transactions (edit_transactions.cpp): host gestures around every change, recorded as
-  // undo groups.
-  void begin(const std::vector<unsigned long long>& indices);
-  void singleRaw(unsigned long long index, float raw, bool undoable);
-  void editRaw(unsigned long long index, float raw);
-  void editNormalized(unsigned long long index, double normalized);
-  void undo(bool redo);
-
-  // Widget actions shared by mouse, keyboard and accessibility (native_editor_input.cpp).
-  void activate(const Widget& widget);
-  void dropdown(const Widget& widget);
-  void selectNode(int node);
-  void closeMenu();
-  // The topmost enabled widget under a point, or null; the list must be freshly built.
-  [[nodiscard]] const Widget* hitTest(PointF point) const;
-
-  // Text entry over a knob's value (text_entry.cpp).
-  void openTextEdit(const Widget& knob);
-  static LRESULT CALLBACK editProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
-
-  // Accessibility (accessibility.cpp): the window-thread halves of the accessible object.
-  LRESULT accessibilityResult(WPARAM wParam);
-
- private:
   // Tells screen readers what changed since they were last told.
   void announce();
-  void mouseMove(PointF point, WPARAM flags);
-  void mouseDown(PointF point, WPARAM flags);
-  void doubleClick(PointF point);
-  // Writes "Selected Band" outside the undo history when it differs from node.
-  void writeSelection(int node);
 
-  // Painting.
-  void buildBackground(int width, int height);
-  // Brings the overlay up to date: only the regions whose look changed, or all of it.
-  void refreshOverlay(int width, int height);
-  // Draws the overlay's content again inside regions (base units), or everywhere when null, and
-  // composes the scene there.
-  void drawOverlay(const std::vector<RectF>* regions);
-  // The scene inside device regions: the background with the overlay laid over it.
-  void composeScene(const std::vector<RectF>& deviceRegions);
-  [[nodiscard]] OverlayLook currentLook();
-  [[nodiscard]] WidgetLook lookOf(const Widget& widget) const;
-  // Recomputes the node curve when a curve parameter or the sample rate changed.
-  void refreshCurve();
-  // The scene with the reduction area between its background and overlay into the back buffer;
-  // false when a layer's pixels cannot be reached.
-  bool composeFrame(const DesignPlacement& placed);
-  void paintPlot(Gdiplus::GpGraphics* graphics);
-  // Widgets outside region (when given) are left out; panels are always drawn.
-  void paintWidgetsAndPanels(Gdiplus::GpGraphics* graphics, const RectF* region);
-  void drawWidget(Gdiplus::GpGraphics* graphics, const Widget& widget);
-  void drawKnobWidget(Gdiplus::GpGraphics* graphics, const Widget& widget, bool dark);
-  [[nodiscard]] bool darkContext(const Widget& widget) const;
-  // The node whose handle wears the focus ring, or -1.
-  [[nodiscard]] int focusedNode() const;
-  [[nodiscard]] LayoutState layoutState() const;
+  // EditorShell: pointer capture, focus and the text field of a typed value (text_entry.cpp).
+  void capturePointer() override;
+  void releasePointer() override;
+  void takeFocus() override;
+  bool openTextField(const Widget& knob, const std::wstring& initial) override;
+  [[nodiscard]] std::wstring textFieldText() const override;
+  void reselectTextField() override;
+  void closeTextField() override;
+  static LRESULT CALLBACK editProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+
+  EditorBridge& bridge_;
+  EditorModel model_;
+  design::win::GdiplusCanvasFactory canvases_;
+  EditorRenderer renderer_{canvases_};
+  HWND window_ = nullptr;
+  ULONG_PTR gdiplusToken_ = 0;
+  bool classRegistered_ = false;
+  EditorFrameClock clock_;
+  std::chrono::steady_clock::time_point lastPoll_{};
+  // What screen readers were last told (accessibility.h).
+  WinEventAnnouncer announcer_;
+
+  // The text field over a knob's value.
+  HWND textField_ = nullptr;
+  WNDPROC textFieldProcedure_ = nullptr;
+  HFONT textFieldFont_ = nullptr;
+  HBRUSH textFieldBrush_ = nullptr;
+  bool textFieldDark_ = false;
+  // Numbers each field, so a late end message for a field already gone does nothing.
+  unsigned long long textSerial_ = 0;
 };
 
 #pragma GCC diagnostic pop

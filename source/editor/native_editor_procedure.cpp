@@ -1,5 +1,5 @@
-// The lifecycle half of the editor's window procedure; every other message goes to the input half
-// (handleInput) first and then to the default procedure.
+// The lifecycle half of the editor's window procedure, with frames and painting; every other
+// message goes to the input half (handleInput) first and then to the default procedure.
 #include "editor/native_editor.h"
 
 namespace orq::qelm {
@@ -9,39 +9,39 @@ LRESULT CALLBACK NativeEditor::procedure(HWND window, UINT message, WPARAM wPara
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     auto* view = static_cast<NativeEditor*>(creation->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-    if (view) view->window = window;
+    if (view) view->window_ = window;
     return DefWindowProcW(window, message, wParam, lParam);
   }
   auto* view = reinterpret_cast<NativeEditor*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!view) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    view->window = nullptr;
+    view->window_ = nullptr;
     return DefWindowProcW(window, message, wParam, lParam);
   }
   return view->handle(message, wParam, lParam);
 }
 
 LRESULT NativeEditor::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  const HWND self = window;
+  const HWND self = window_;
   switch (message) {
     case WM_CREATE:
-      return clock.start(window, kFrameTickMessage) ? 0 : -1;
+      return clock_.start(window_, kFrameTickMessage) ? 0 : -1;
     case WM_DESTROY:
-      finishTextEdit(false, false, false);
-      clock.stop();
-      finish(false);
+      model_.finishTextEntry(false, false, false);
+      clock_.stop();
+      model_.finish(false);
       return 0;
     case WM_CLOSE:
-      DestroyWindow(window);
+      DestroyWindow(window_);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      const HDC dc = BeginPaint(window, &ps);
+      const HDC dc = BeginPaint(window_, &ps);
       paint(dc);
-      EndPaint(window, &ps);
+      EndPaint(window_, &ps);
       return 0;
     }
     case WM_PRINTCLIENT:
@@ -67,7 +67,7 @@ LRESULT NativeEditor::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
     case kTextEntryEndMessage:
     case kAccessibilityActionMessage:
-      if (window == self) announce();
+      if (window_ == self) announce();
       break;
     default:
       break;
@@ -76,20 +76,41 @@ LRESULT NativeEditor::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(self, message, wParam, lParam);
 }
 
-void NativeEditor::announce() { announceChanges(*this); }
+void NativeEditor::announce() {
+  if (window_) announceChanges(window_, model_, placement(), announcer_);
+}
+
+void NativeEditor::poll() {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = lastPoll_ == std::chrono::steady_clock::time_point{}
+                             ? 1.0 / 60.0
+                             : std::chrono::duration<double>(now - lastPoll_).count();
+  lastPoll_ = now;
+  model_.tick(seconds);
+}
 
 void NativeEditor::frameTick() {
-  clock.pending.store(false);
+  clock_.pending.store(false);
   poll();
-  if (needsRepaint) {
-    sceneStale = true;
+  const bool changed = model_.takeRepaint();
+  if (changed) {
+    renderer_.markStale();
     announce();  // changes the host made, and values a drag moved
   }
-  if ((needsRepaint || spectrumMoved) && window) {
-    needsRepaint = false;
-    spectrumMoved = false;
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
+  const bool moved = model_.takeSpectrumMoved();
+  if ((changed || moved) && window_) {
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+  }
+}
+
+void NativeEditor::paint(HDC dc) {
+  if (!dc || !window_) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  qelm::Image* frame = renderer_.render(model_, client.right - client.left, client.bottom - client.top);
+  if (auto* shown = dynamic_cast<design::win::GdiplusImage*>(frame)) {
+    design::win::blitToDevice(shown->bitmap(), dc);
   }
 }
 

@@ -1,11 +1,13 @@
-// The drawing kit on a GDI+ bitmap: what is too small to draw, where a knob points, rounded paths
-// of radius 0, the font fallback, and every object it creates deleted again.
+// The drawing kit through the GDI+ canvas: what is too small to draw, where a knob points, rounded
+// paths of radius 0, the font fallback, and every object it creates deleted again.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "editor/design/drawing_kit.h"
+#include "editor/design/gdiplus_canvas.h"
 #include "editor/editor_drawing.h"
 
 namespace orq::design::win {
@@ -19,21 +21,21 @@ class DrawingKit : public ::testing::Test {
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
     live_ = liveGdiplusObjects();
-    canvas_ = bitmap(200, 200);
+    image_ = factory_.createImage(200, 200);
+    ASSERT_TRUE(image_);
+    canvas_ = factory_.canvasOn(*image_);
     ASSERT_TRUE(canvas_);
-    graphics_ = graphicsOn(canvas_.get());
-    ASSERT_TRUE(graphics_);
   }
   void TearDown() override {
-    graphics_.reset();
     canvas_.reset();
+    image_.reset();
     EXPECT_EQ(liveGdiplusObjects(), live_);
     Gdiplus::GdiplusShutdown(token_);
   }
 
   Gdiplus::ARGB pixel(int x, int y) {
     Gdiplus::ARGB color = 0;
-    flat::GdipBitmapGetPixel(canvas_.get(), x, y, &color);
+    flat::GdipBitmapGetPixel(static_cast<GdiplusImage&>(*image_).bitmap(), x, y, &color);
     return color;
   }
   bool untouched() {
@@ -57,15 +59,16 @@ class DrawingKit : public ::testing::Test {
 
   ULONG_PTR token_ = 0;
   long live_ = 0;
-  Bitmap canvas_;
-  Graphics graphics_;
+  GdiplusCanvasFactory factory_;
+  std::unique_ptr<qelm::Image> image_;
+  std::unique_ptr<qelm::Canvas> canvas_;
 };
 
 TEST_F(DrawingKit, ButtonsTooSmallDrawNothing) {
-  drawButton(graphics_.get(), Gdiplus::RectF(10, 10, 80, 15), L"LOW", ColorRole::Cyan, true);
-  drawButton(graphics_.get(), Gdiplus::RectF(10, 10, 10, 40), L"NARROW", ColorRole::Cyan, true);
+  drawButton(*canvas_, {10, 10, 80, 15}, L"LOW", ColorRole::Cyan, true);
+  drawButton(*canvas_, {10, 10, 10, 40}, L"NARROW", ColorRole::Cyan, true);
   EXPECT_TRUE(untouched());
-  drawButton(graphics_.get(), Gdiplus::RectF(10, 10, 80, 20), L"OK", ColorRole::Amber, true);
+  drawButton(*canvas_, {10, 10, 80, 20}, L"OK", ColorRole::Amber, true);
   EXPECT_FALSE(untouched());
 }
 
@@ -76,25 +79,23 @@ TEST_F(DrawingKit, KnobPointsWhereItsValueSays) {
 
   // Straight up from the centre the pointer is white at 0.5 and absent at 0.
   const auto pointerAbove = [&](double value) {
-    flat::GdipGraphicsClear(graphics_.get(), 0);
-    drawKnob(graphics_.get(), 100, 100, 60, value, ColorRole::Magenta, true);
+    canvas_->clear(0);
+    drawKnob(*canvas_, 100, 100, 60, value, ColorRole::Magenta, true);
     const Gdiplus::ARGB p = pixel(100, 100 - 45);
     return ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0;
   };
   EXPECT_TRUE(pointerAbove(0.5));
   EXPECT_FALSE(pointerAbove(0.0));
   EXPECT_FALSE(pointerAbove(NAN));
-  flat::GdipGraphicsClear(graphics_.get(), 0);
-  drawKnob(graphics_.get(), 100, 100, 0, 0.5, ColorRole::Cyan, false);
+  canvas_->clear(0);
+  drawKnob(*canvas_, 100, 100, 0, 0.5, ColorRole::Cyan, false);
   EXPECT_TRUE(untouched());
 }
 
 TEST_F(DrawingKit, RoundedPathOfRadiusZeroIsARectangle) {
-  const Path path = win::path();
-  ASSERT_TRUE(path);
-  qelm::roundedPath(path.get(), {20, 30, 100, 50}, 0.0f);
-  const SolidBrush brush = solidBrush(0xFF102030);
-  ASSERT_EQ(flat::GdipFillPath(graphics_.get(), brush.get(), path.get()), Gdiplus::Ok);
+  qelm::Path path;
+  qelm::roundedPath(path, {20, 30, 100, 50}, 0.0f);
+  canvas_->fillPath(path, qelm::Paint::solid(0xFF102030));
   EXPECT_EQ(pixel(22, 32), 0xFF102030u);  // the corner is square
   EXPECT_EQ(pixel(118, 78), 0xFF102030u);
   EXPECT_EQ(pixel(125, 85), 0u);
@@ -114,7 +115,7 @@ TEST_F(DrawingKit, TextAlwaysFindsAFamilyAndBoldWinsOverLight) {
   EXPECT_TRUE(fontFamily(true));  // the light face, or its stand-in
   std::printf("[ measured ] text family here: %ls\n", familyName(regular).c_str());
 
-  qelm::text(graphics_.get(), L"1.00 kHz", {0, 0, 200, 40}, 20, 0xFF000000, false, false,
+  qelm::text(*canvas_, L"1.00 kHz", {0, 0, 200, 40}, 20, 0xFF000000, false, false,
              qelm::TextAlign::Centre);
   EXPECT_FALSE(untouched());
 }

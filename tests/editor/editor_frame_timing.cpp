@@ -35,7 +35,7 @@ Figures figures(std::vector<double> values) {
 // plot, widgets, one blit), sent to the window as the clock's tick.
 double frame(NativeEditor& editor) {
   const auto start = Clock::now();
-  SendMessageW(editor.window, kFrameTickMessage, 0, 0);
+  SendMessageW(editor.windowHandle(), kFrameTickMessage, 0, 0);
   const double elapsed = ms(Clock::now() - start);
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -64,15 +64,15 @@ int main(int argc, char** argv) {
     scaling->setContentScaleFactor(scale);
     if (view->attached(host.window(), Steinberg::kPlatformTypeHWND) != Steinberg::kResultOk) return 1;
     auto& editor = *static_cast<NativeEditor*>(view.get());
-    editor.clock.stop();  // the loop below sends the ticks
+    editor.frameClock().stop();  // the loop below sends the ticks
     // The reduction display alone; with the Depth knob turning every frame, which redraws that
     // knob on the overlay; with band 2's frequency sweeping, which redraws the plot's curve and
     // handles.
     enum class Turning { Nothing, Knob, Band };
     for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
       std::vector<double> times;
-      const unsigned long fullBefore = editor.overlayBuilds;
-      const unsigned long regionsBefore = editor.overlayRegionUpdates;
+      const unsigned long fullBefore = editor.renderStats().overlayBuilds;
+      const unsigned long regionsBefore = editor.renderStats().overlayRegionUpdates;
       for (int n = 0; n < frames + 10; ++n) {
         // A moving resonance, so the reduction area changes every frame.
         packet.sequence += 1;
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
                                                      : "reduction display and a band's frequency";
       std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions |\n",
                   static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,
-                  f.worst, editor.overlayBuilds - fullBefore,
-                  editor.overlayRegionUpdates - regionsBefore);
+                  f.worst, editor.renderStats().overlayBuilds - fullBefore,
+                  editor.renderStats().overlayRegionUpdates - regionsBefore);
       std::fflush(stdout);
     }
     view->removed();

@@ -54,7 +54,7 @@ struct Editing {
     view = owned(pair.controller().createView("editor"));
     EXPECT_EQ(view->attached(sharedHost().window(), kPlatformTypeHWND), kResultOk);
     editor = static_cast<NativeEditor*>(view.get());
-    window = editor != nullptr ? editor->window : nullptr;
+    window = editor != nullptr ? editor->windowHandle() : nullptr;
     pair.handler.calls.clear();
   }
   ~Editing() {
@@ -78,7 +78,7 @@ struct Editing {
 
   Widget widget(WidgetKind kind, unsigned long long parameter = kNoWidgetParameter, int node = -1) {
     editor->buildWidgets();
-    for (const Widget& w : editor->widgets) {
+    for (const Widget& w : editor->model().widgets()) {
       if (w.kind == kind && (parameter == kNoWidgetParameter || w.parameter == parameter) &&
           (node < 0 || w.node == node)) {
         return w;
@@ -120,8 +120,8 @@ struct Editing {
   }
   // Tab until the widget has the focus ring; false when Tab never reaches it.
   bool tabTo(unsigned long long id) {
-    for (int i = 0; i < 200 && editor->focusedWidget != id; ++i) key(VK_TAB);
-    return editor->focusedWidget == id;
+    for (int i = 0; i < 200 && editor->model().state().focusedWidget != id; ++i) key(VK_TAB);
+    return editor->model().state().focusedWidget == id;
   }
   HWND entry() const { return FindWindowExW(window, nullptr, L"EDIT", nullptr); }
   void type(const std::wstring& text) {
@@ -264,9 +264,9 @@ TEST(EditorInput, TheHostsKeysAndWheelTakeTheSamePaths) {
   Editing e;
   e.set(kMix, 50.0f);
   e.editor->buildWidgets();
-  const unsigned long long first = e.editor->widgets.front().id;
+  const unsigned long long first = e.editor->model().widgets().front().id;
   EXPECT_EQ(e.view->onKeyDown(0, kHostKeyTab, 0), kResultTrue);
-  EXPECT_EQ(e.editor->focusedWidget, first);
+  EXPECT_EQ(e.editor->model().state().focusedWidget, first);
   ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Knob, kMix).id));
   EXPECT_EQ(e.view->onKeyDown(0, kHostKeyUp, 0), kResultTrue);
   EXPECT_NEAR(e.normalized(kMix), 0.51, 1e-4);
@@ -305,44 +305,44 @@ TEST(EditorInput, DropDownListsShowHostTextsOpenUpwardsNearTheBottomAndPick) {
   e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);
   const Widget box = e.widget(WidgetKind::Dropdown, kLowCutSlope);
   e.click(middle(box.rect));
-  ASSERT_TRUE(e.editor->menuOpen);
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
   const int steps = parameter_descriptor(kLowCutSlope).stepCount;
-  ASSERT_EQ(e.editor->menuItems.size(), static_cast<std::size_t>(steps + 1));
-  for (const MenuEntry& entry : e.editor->menuItems) {
+  ASSERT_EQ(e.editor->model().state().menuItems.size(), static_cast<std::size_t>(steps + 1));
+  for (const MenuEntry& entry : e.editor->model().state().menuItems) {
     EXPECT_EQ(entry.text, format_raw_value(kLowCutSlope, entry.raw));
   }
   EXPECT_TRUE(sharedHost().capture().savePng(captureDirectory() + L"editor-dropdown.png"));
-  const RectF list = e.editor->menuRect;
+  const RectF list = e.editor->model().state().menuRect;
   if (box.rect.bottom() + 2 + list.height > 609) {
     EXPECT_LE(list.bottom(), box.rect.y) << "opens upwards";
   } else {
     EXPECT_GE(list.y, box.rect.bottom());
   }
   // A click on the last entry picks it.
-  const MenuEntry last = e.editor->menuItems.back();
+  const MenuEntry last = e.editor->model().state().menuItems.back();
   e.click({list.x + 20, list.bottom() - 13});
-  EXPECT_FALSE(e.editor->menuOpen);
+  EXPECT_FALSE(e.editor->model().state().menuOpen);
   EXPECT_EQ(e.raw(kLowCutSlope), last.raw);
   // The mouse over an entry highlights it.
   e.click(middle(box.rect));
   SendMessageW(e.window, WM_MOUSEMOVE, 0, at({list.x + 20, list.y + 13}));
-  EXPECT_EQ(e.editor->menuHover, 0);
+  EXPECT_EQ(e.editor->model().state().menuHover, 0);
   e.key(VK_ESCAPE);
   e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);
 
   // Keyboard: open, move up, pick with Return.
   e.click(middle(box.rect));
-  ASSERT_TRUE(e.editor->menuOpen);
-  const std::int32_t hover = e.editor->menuHover;
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
+  const std::int32_t hover = e.editor->model().state().menuHover;
   e.key(VK_UP);
-  const MenuEntry above = e.editor->menuItems[static_cast<std::size_t>(std::max(hover - 1, 0))];
+  const MenuEntry above = e.editor->model().state().menuItems[static_cast<std::size_t>(std::max(hover - 1, 0))];
   e.key(VK_RETURN);
-  EXPECT_FALSE(e.editor->menuOpen);
+  EXPECT_FALSE(e.editor->model().state().menuOpen);
   EXPECT_EQ(e.raw(kLowCutSlope), above.raw);
   // Escape closes an open list and deselects the node.
   e.click(middle(box.rect));
   e.key(VK_ESCAPE);
-  EXPECT_FALSE(e.editor->menuOpen);
+  EXPECT_FALSE(e.editor->model().state().menuOpen);
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
 }
 
@@ -352,15 +352,15 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   SetFocus(e.window);
   e.editor->buildWidgets();
   std::vector<unsigned long long> order;
-  for (const Widget& w : e.editor->widgets) {
+  for (const Widget& w : e.editor->model().widgets()) {
     if (w.enabled && w.kind != WidgetKind::MenuItem) order.push_back(w.id);
   }
   ASSERT_FALSE(order.empty());
   e.key(VK_TAB);
-  EXPECT_EQ(e.editor->focusedWidget, order.front()) << "Tab from no focus goes to the first";
-  EXPECT_TRUE(e.editor->focusVisible);
+  EXPECT_EQ(e.editor->model().state().focusedWidget, order.front()) << "Tab from no focus goes to the first";
+  EXPECT_TRUE(e.editor->model().state().focusVisible);
   e.key(VK_TAB, false, true);
-  EXPECT_EQ(e.editor->focusedWidget, order.back()) << "Shift+Tab from the first goes to the last";
+  EXPECT_EQ(e.editor->model().state().focusedWidget, order.back()) << "Shift+Tab from the first goes to the last";
   // Tab to the mix knob and nudge it with the arrows.
   ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Knob, kMix).id));
   EXPECT_TRUE(sharedHost().capture().savePng(captureDirectory() + L"editor-keyboard-focus.png"));
@@ -373,9 +373,9 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   const Widget tab = e.widget(WidgetKind::Tab);
   ASSERT_TRUE(e.tabTo(tab.id));
   e.key(VK_RETURN);
-  EXPECT_EQ(e.editor->popup, static_cast<std::int32_t>(tab.value));
+  EXPECT_EQ(e.editor->model().state().popup, static_cast<std::int32_t>(tab.value));
   e.key(VK_RETURN);
-  EXPECT_EQ(e.editor->popup, 0);
+  EXPECT_EQ(e.editor->model().state().popup, 0);
   // Arrows on a node handle select it and move its frequency.
   const Widget node = e.widget(WidgetKind::Node, kNoWidgetParameter, 4);
   ASSERT_TRUE(e.tabTo(node.id));
@@ -388,13 +388,13 @@ TEST(EditorInput, KeyboardAloneReachesEveryWidgetAndEditsThem) {
   ASSERT_TRUE(e.tabTo(curve.id));
   const float original = e.raw(bandType[3]);
   e.key(VK_RETURN);
-  ASSERT_TRUE(e.editor->menuOpen);
-  const auto hover = static_cast<std::size_t>(e.editor->menuHover);
-  const bool down = hover + 1 < e.editor->menuItems.size();
-  const float picked = e.editor->menuItems[down ? hover + 1 : hover - 1].raw;
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
+  const auto hover = static_cast<std::size_t>(e.editor->model().state().menuHover);
+  const bool down = hover + 1 < e.editor->model().state().menuItems.size();
+  const float picked = e.editor->model().state().menuItems[down ? hover + 1 : hover - 1].raw;
   e.key(down ? VK_DOWN : VK_UP);
   e.key(VK_RETURN);
-  EXPECT_FALSE(e.editor->menuOpen);
+  EXPECT_FALSE(e.editor->model().state().menuOpen);
   EXPECT_EQ(e.raw(bandType[3]), picked);
   // The undo button, focused and pressed with Return, takes the pick back.
   ASSERT_TRUE(e.tabTo(e.widget(WidgetKind::Undo).id));
@@ -410,7 +410,7 @@ struct BridgeEditing {
     view = owned(create_native_editor(bridge));
     EXPECT_EQ(view->attached(sharedHost().window(), kPlatformTypeHWND), kResultOk);
     editor = static_cast<NativeEditor*>(view.get());
-    window = editor != nullptr ? editor->window : nullptr;
+    window = editor != nullptr ? editor->windowHandle() : nullptr;
   }
   ~BridgeEditing() { view->removed(); }
   BridgeEditing(const BridgeEditing&) = delete;
@@ -418,7 +418,7 @@ struct BridgeEditing {
 
   PointF nodeCentre(int node) {
     editor->buildWidgets();
-    for (const Widget& w : editor->widgets) {
+    for (const Widget& w : editor->model().widgets()) {
       if (w.kind == WidgetKind::Node && w.node == node) return w.centre;
     }
     ADD_FAILURE() << "no node " << node;
@@ -486,29 +486,29 @@ TEST(EditorInput, KeysTheEditorDoesNotUseGoBackToTheHost) {
   EXPECT_EQ(e.view->onKeyDown(0, kHostKeyEscape, 0), kResultTrue) << "deselects the node";
   EXPECT_EQ(e.raw(layout_parameter::selectedBand), -1.0f);
   e.click(middle(e.widget(WidgetKind::Tab).rect));
-  ASSERT_NE(e.editor->popup, 0);
+  ASSERT_NE(e.editor->model().state().popup, 0);
   EXPECT_EQ(e.view->onKeyDown(0, kHostKeyEscape, 0), kResultTrue) << "closes the panel";
-  EXPECT_EQ(e.editor->popup, 0);
+  EXPECT_EQ(e.editor->model().state().popup, 0);
 }
 
 TEST(EditorInput, ClickingTheBoxOfAnOpenListClosesIt) {
   Editing e;
-  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->model().widgets())) {
     if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
   }
-  ASSERT_EQ(e.editor->popup, 2);
+  ASSERT_EQ(e.editor->model().state().popup, 2);
   const Widget first = e.widget(WidgetKind::Dropdown, 48);
   const Widget second = e.widget(WidgetKind::Dropdown, 49);
   e.click(middle(first.rect));
-  ASSERT_TRUE(e.editor->menuOpen);
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
   e.click(middle(first.rect));
-  EXPECT_FALSE(e.editor->menuOpen) << "a second click on the box closes its list";
+  EXPECT_FALSE(e.editor->model().state().menuOpen) << "a second click on the box closes its list";
   e.click(middle(first.rect));
-  EXPECT_TRUE(e.editor->menuOpen) << "and a third opens it again";
-  EXPECT_EQ(e.editor->menuParameter, 48u);
+  EXPECT_TRUE(e.editor->model().state().menuOpen) << "and a third opens it again";
+  EXPECT_EQ(e.editor->model().state().menuParameter, 48u);
   e.click(middle(second.rect));
-  EXPECT_TRUE(e.editor->menuOpen) << "a click on another box opens that box's list";
-  EXPECT_EQ(e.editor->menuParameter, 49u);
+  EXPECT_TRUE(e.editor->model().state().menuOpen) << "a click on another box opens that box's list";
+  EXPECT_EQ(e.editor->model().state().menuParameter, 49u);
 }
 
 // The focus ring's colours, on the light panels and on the dark node panel.
@@ -533,13 +533,13 @@ int focusRingPixels(const Capture& image, RectF area) {
 // The widgets Tab visits now, in the order it visits them, starting from no focus.
 std::vector<Widget> tabCycle(Editing& e) {
   std::vector<Widget> visited;
-  e.editor->focusedWidget = 0;
+  e.editor->model().focusWidget(0);
   for (int i = 0; i < 100; ++i) {
     e.key(VK_TAB);
-    if (!visited.empty() && e.editor->focusedWidget == visited.front().id) break;
+    if (!visited.empty() && e.editor->model().state().focusedWidget == visited.front().id) break;
     e.editor->buildWidgets();
-    for (const Widget& w : e.editor->widgets) {
-      if (w.id == e.editor->focusedWidget) {
+    for (const Widget& w : e.editor->model().widgets()) {
+      if (w.id == e.editor->model().state().focusedWidget) {
         visited.push_back(w);
         break;
       }
@@ -557,7 +557,7 @@ TEST(EditorInput, EveryFocusStopShowsARingThatNothingElseWears) {
   for (int state = 0; state < 3; ++state) {
     if (state == 1) e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 2).centre);
     if (state == 2) {
-      for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+      for (const Widget& w : (e.editor->buildWidgets(), e.editor->model().widgets())) {
         if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
       }
     }
@@ -604,11 +604,11 @@ TEST(EditorInput, TabVisitsThePanelsNextToWhatOpensThem) {
                             {L"Band 3", L"Band 4", L"High cut"}, footer, {L"Undo"}}));
 
   // An open side panel follows its tab; the handles it covers are no stops.
-  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->model().widgets())) {
     if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
   }
   std::vector<std::wstring> uncovered;
-  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->model().widgets())) {
     if (w.kind == WidgetKind::Node && !qualityRect.contains(w.centre)) uncovered.push_back(w.label);
   }
   ASSERT_LT(uncovered.size(), nodes.size()) << "the quality panel covers a handle at the defaults";
@@ -789,8 +789,8 @@ struct Reader {
 
 long childOf(Editing& e, unsigned long long id) {
   e.editor->buildWidgets();
-  for (std::size_t i = 0; i < e.editor->widgets.size(); ++i) {
-    if (e.editor->widgets[i].id == id) return static_cast<long>(i + 1);
+  for (std::size_t i = 0; i < e.editor->model().widgets().size(); ++i) {
+    if (e.editor->model().widgets()[i].id == id) return static_cast<long>(i + 1);
   }
   return 0;
 }
@@ -800,14 +800,14 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   Reader reader(e.window);
   ASSERT_NE(reader.object, nullptr);
   e.editor->buildWidgets();
-  EXPECT_EQ(reader.count(), static_cast<long>(e.editor->widgets.size()));
+  EXPECT_EQ(reader.count(), static_cast<long>(e.editor->model().widgets().size()));
   EXPECT_EQ(reader.text(&IAccessible::get_accName, CHILDID_SELF), L"ORQ Plyvo(i)");
   EXPECT_EQ(reader.number(&IAccessible::get_accRole, CHILDID_SELF), ROLE_SYSTEM_CLIENT);
 
   const Widget mix = e.widget(WidgetKind::Knob, kMix);
   const long mixChild = childOf(e, mix.id);
   EXPECT_EQ(reader.text(&IAccessible::get_accName, mixChild), mix.label);
-  EXPECT_EQ(reader.text(&IAccessible::get_accValue, mixChild), e.editor->display(kMix));
+  EXPECT_EQ(reader.text(&IAccessible::get_accValue, mixChild), e.editor->model().display(kMix));
   EXPECT_EQ(reader.number(&IAccessible::get_accRole, mixChild), ROLE_SYSTEM_SLIDER);
   EXPECT_EQ(reader.text(&IAccessible::get_accDefaultAction, mixChild), L"Adjust");
 
@@ -834,15 +834,15 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   // Focus from the reader is the keyboard's focus.
   SetFocus(e.window);
   EXPECT_EQ(reader.object->accSelect(SELFLAG_TAKEFOCUS, Reader::child(mixChild)), S_OK);
-  EXPECT_EQ(e.editor->focusedWidget, mix.id);
+  EXPECT_EQ(e.editor->model().state().focusedWidget, mix.id);
   VARIANT focus;
   ASSERT_EQ(reader.object->get_accFocus(&focus), S_OK);
   EXPECT_EQ(focus.lVal, mixChild);
 
   // The sidechain tab says whether the sidechain is on.
   e.editor->buildWidgets();
-  for (std::size_t i = 0; i < e.editor->widgets.size(); ++i) {
-    const Widget& w = e.editor->widgets[i];
+  for (std::size_t i = 0; i < e.editor->model().widgets().size(); ++i) {
+    const Widget& w = e.editor->model().widgets()[i];
     if (w.kind != WidgetKind::Tab || w.value != 3.0f) continue;
     e.set(layout_parameter::sidechain, 1.0f);
     EXPECT_EQ(reader.text(&IAccessible::get_accName, static_cast<long>(i + 1)), w.label + L", enabled");
@@ -870,7 +870,7 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
   const long boxChild = childOf(e, e.widget(WidgetKind::Dropdown).id);
   EXPECT_EQ(reader.text(&IAccessible::get_accDefaultAction, boxChild), L"Open");
   EXPECT_EQ(reader.object->accDoDefaultAction(Reader::child(boxChild)), S_OK);
-  EXPECT_EQ(reader.count(), before + static_cast<long>(e.editor->menuItems.size()));
+  EXPECT_EQ(reader.count(), before + static_cast<long>(e.editor->model().state().menuItems.size()));
 
   // Bad child ids and variants are refused.
   HRESULT answer = S_OK;
@@ -899,13 +899,13 @@ TEST(EditorAccessibility, AScreenReaderReadsAndDrivesTheEditor) {
 
 TEST(EditorAccessibility, AnOpenListMarksItsCurrentEntry) {
   Editing e;
-  for (const Widget& w : (e.editor->buildWidgets(), e.editor->widgets)) {
+  for (const Widget& w : (e.editor->buildWidgets(), e.editor->model().widgets())) {
     if (w.kind == WidgetKind::Tab && w.value == 2.0f) e.click(middle(w.rect));
   }
   const unsigned long long resolution = 49;
   e.click(middle(e.widget(WidgetKind::Dropdown, resolution).rect));
-  ASSERT_TRUE(e.editor->menuOpen);
-  const std::vector<MenuEntry> entries = e.editor->menuItems;
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
+  const std::vector<MenuEntry> entries = e.editor->model().state().menuItems;
   ASSERT_GE(entries.size(), 3u);
   std::size_t current = entries.size();
   for (std::size_t j = 0; j < entries.size(); ++j) {
@@ -914,10 +914,10 @@ TEST(EditorAccessibility, AnOpenListMarksItsCurrentEntry) {
   ASSERT_LT(current, entries.size());
   // The highlight goes elsewhere; the current entry keeps its mark.
   const std::size_t hovered = current == 0 ? 1 : 0;
-  const RectF list = e.editor->menuRect;
+  const RectF list = e.editor->model().state().menuRect;
   const auto rowTop = [&list](std::size_t row) { return list.y + 26.0f * static_cast<float>(row); };
   SendMessageW(e.window, WM_MOUSEMOVE, 0, at({list.x + 40, rowTop(hovered) + 13}));
-  ASSERT_EQ(e.editor->menuHover, static_cast<std::int32_t>(hovered));
+  ASSERT_EQ(e.editor->model().state().menuHover, static_cast<std::int32_t>(hovered));
   const Capture image = sharedHost().capture();
   EXPECT_TRUE(image.savePng(captureDirectory() + L"editor-list-current.png"));
   // Pixels of a row's left margin, before its text, that differ from the list's background.
@@ -941,8 +941,8 @@ TEST(EditorAccessibility, AnOpenListMarksItsCurrentEntry) {
   ASSERT_NE(reader.object, nullptr);
   e.editor->buildWidgets();
   int selected = 0;
-  for (std::size_t i = 0; i < e.editor->widgets.size(); ++i) {
-    const Widget& w = e.editor->widgets[i];
+  for (std::size_t i = 0; i < e.editor->model().widgets().size(); ++i) {
+    const Widget& w = e.editor->model().widgets()[i];
     if (w.kind != WidgetKind::MenuItem) continue;
     const long state = reader.number(&IAccessible::get_accState, static_cast<long>(i + 1));
     EXPECT_NE(state & STATE_SYSTEM_SELECTABLE, 0);
@@ -1005,7 +1005,7 @@ TEST(EditorAccessibility, ScreenReadersHearFocusValuesTogglesAndLists) {
   e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);
   winEvents().clear();
   e.click(middle(e.widget(WidgetKind::Dropdown, kLowCutSlope).rect));
-  ASSERT_TRUE(e.editor->menuOpen);
+  ASSERT_TRUE(e.editor->model().state().menuOpen);
   EXPECT_TRUE(heard(EVENT_SYSTEM_MENUPOPUPSTART, -1)) << "a list opened";
   e.key(VK_ESCAPE);
   EXPECT_TRUE(heard(EVENT_SYSTEM_MENUPOPUPEND, -1)) << "the list closed";
@@ -1017,9 +1017,9 @@ TEST(EditorAccessibility, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) {
   Reader reader(e.window);
   ASSERT_NE(reader.object, nullptr);
   e.editor->buildWidgets();
-  const long expected = static_cast<long>(e.editor->widgets.size());
+  const long expected = static_cast<long>(e.editor->model().widgets().size());
   const long mixChild = childOf(e, e.widget(WidgetKind::Knob, kMix).id);
-  const std::wstring shown = e.editor->display(kMix);
+  const std::wstring shown = e.editor->model().display(kMix);
   // The client's results live as long as the client: a client stuck past the bound is left
   // behind rather than joined, so the test fails instead of hanging.
   struct Answers {
@@ -1078,7 +1078,7 @@ TEST(EditorInput, AHostThatRefusesGesturesGetsNoEdits) {
   EXPECT_EQ(e.raw(kMix), mix);
   EXPECT_EQ(e.performs(), 0);
   EXPECT_EQ(e.processorRaw(kMix), mix);
-  EXPECT_FALSE(e.editor->history.canUndo());
+  EXPECT_FALSE(e.editor->model().history().canUndo());
   e.pair.handler.answer = kResultOk;
   e.pair.handler.calls.clear();
 }
@@ -1090,8 +1090,8 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.move({knob.centre.x, knob.centre.y - 30});
   ASSERT_EQ(GetCapture(), e.window);
   ReleaseCapture();
-  EXPECT_FALSE(e.editor->history.anyOpen());
-  EXPECT_EQ(e.editor->dragMode, DragMode::None);
+  EXPECT_FALSE(e.editor->model().history().anyOpen());
+  EXPECT_EQ(e.editor->model().state().dragMode, DragMode::None);
   const float after = e.raw(5);
   e.move({knob.centre.x, knob.centre.y - 80});
   EXPECT_EQ(e.raw(5), after) << "moves after the end change nothing";
@@ -1101,7 +1101,7 @@ TEST(EditorInput, ADragEndsWhenTheCaptureOrTheFocusIsLost) {
   e.press(knob.centre);
   e.move({knob.centre.x, knob.centre.y - 30});
   SetFocus(sharedHost().window());
-  EXPECT_FALSE(e.editor->history.anyOpen());
+  EXPECT_FALSE(e.editor->model().history().anyOpen());
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_TRUE(e.balanced());
 }
@@ -1128,7 +1128,7 @@ TEST(EditorInput, BadInputIsIgnored) {
   EXPECT_EQ(e.entry(), nullptr);
   // A stale end message for an entry that is gone does nothing.
   SendMessageW(e.window, kTextEntryEndMessage, 0, 4);
-  EXPECT_FALSE(e.editor->history.anyOpen());
+  EXPECT_FALSE(e.editor->model().history().anyOpen());
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, EditorAtScale, ::testing::Values(1.0f, 2.0f));
 
 // The top of the reduction area at a frequency, from what the editor shows.
 float reductionTopAt(const NativeEditor& editor, double hz) {
-  const SpectrumPacket& shown = editor.spectrum.displayPacket;
+  const SpectrumPacket& shown = editor.model().spectrum().displayPacket;
   float deepest = 0.0f;
   for (std::size_t k = 0; k < shown.pointCount; ++k) {
     if (std::fabs(static_cast<double>(shown.frequency[k]) / hz - 1.0) <= 0.02) {
@@ -159,7 +159,7 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
 
   // Before any packet there is no reduction area: the plot below the zero line is plain.
   EditorHost::pump(100);
-  EXPECT_FALSE(editor.spectrum.haveSpectrum);
+  EXPECT_FALSE(editor.model().spectrum().haveSpectrum);
   EXPECT_FALSE(closeTo(host.capture().at(at(x, 1), 300), 0x00DCE6, 40));
 
   // A resonance at 3 kHz over noise: the processor reduces there and the area dips.
@@ -170,8 +170,8 @@ TEST(EditorWindow, DrawsTheReductionTheProcessorMeasured) {
       test_plugin::sum(test_plugin::noise(length, 42, 0.1f), test_plugin::sine(length, 3000.0, 0.5f, kRate))};
   pair.run(resonance);
   const auto showsLatest = [&] {
-    return editor.spectrum.haveSpectrum &&
-           editor.spectrum.latestPacket.sequence == pair.packets().back().sequence;
+    return editor.model().spectrum().haveSpectrum &&
+           editor.model().spectrum().latestPacket.sequence == pair.packets().back().sequence;
   };
   ASSERT_TRUE(pumpUntil(showsLatest, 5000));
   EditorHost::pump(300);  // the display eases toward it
@@ -236,8 +236,8 @@ TEST(EditorWindow, FailedWindowCreationLeavesNothingHeld) {
   // A parent that is no window: creation fails.
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234), kPlatformTypeHWND), kResultFalse);
   EXPECT_EQ(NativeEditor::classUsersForTesting(), 1);
-  EXPECT_EQ(editorOf(view).window, nullptr);
-  EXPECT_EQ(editorOf(view).gdiplusToken, 0u);
+  EXPECT_EQ(editorOf(view).windowHandle(), nullptr);
+  EXPECT_FALSE(editorOf(view).holdsGdiplus());
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
   EXPECT_EQ(held->removed(), kResultOk);
   EXPECT_EQ(NativeEditor::classUsersForTesting(), 0);
@@ -262,16 +262,16 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  ASSERT_TRUE(pumpUntil([&] { return editor.clock.posted.load() >= 3; }, 5000));
-  const unsigned long before = editor.clock.posted.load();
+  ASSERT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() >= 3; }, 5000));
+  const unsigned long before = editor.frameClock().posted.load();
   // Twelve frames pass without the window handling any.
-  const unsigned long woken = editor.clock.wakeups.load();
-  ASSERT_TRUE(waitWithoutPumping([&] { return editor.clock.wakeups.load() - woken >= 12; }, 10000))
+  const unsigned long woken = editor.frameClock().wakeups.load();
+  ASSERT_TRUE(waitWithoutPumping([&] { return editor.frameClock().wakeups.load() - woken >= 12; }, 10000))
       << "the clock did not wake twelve times in 10 s";
-  EXPECT_EQ(takeWaitingTicks(editor.window), 1);
+  EXPECT_EQ(takeWaitingTicks(editor.windowHandle()), 1);
   // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
-  EXPECT_LE(editor.clock.posted.load() - before, 2u);
-  EXPECT_TRUE(pumpUntil([&] { return editor.clock.posted.load() - before >= 4; }, 5000));
+  EXPECT_LE(editor.frameClock().posted.load() - before, 2u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() - before >= 4; }, 5000));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -281,10 +281,10 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
   const long live = dw::liveGdiplusObjects();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).clock.pending.load(); }, 10000))
+  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).frameClock().pending.load(); }, 10000))
       << "no tick was posted within 10 s";
   EXPECT_EQ(view->removed(), kResultOk);
-  EXPECT_FALSE(editorOf(view).clock.running());
+  EXPECT_FALSE(editorOf(view).frameClock().running());
   EditorHost::pump(100);  // the waiting tick finds no window
   EXPECT_EQ(dw::liveGdiplusObjects(), live);
 }
@@ -307,24 +307,24 @@ TEST(EditorWindow, KnobFacesAreRenderedOncePerSizeAndTurningDrawsOnlyThePointer)
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
   // DEPTH, SHARPNESS, SELECTIVITY, ATTACK, RELEASE, MIX and TRIM.
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 7; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().knobFaceRenders >= 7; }, 5000));
   EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 7u);
-  EXPECT_EQ(editor.backgroundBuilds, 1u);
+  EXPECT_EQ(editor.renderStats().knobFaceRenders, 7u);
+  EXPECT_EQ(editor.renderStats().backgroundBuilds, 1u);
   const Capture before = host.capture();
-  const unsigned long regions = editor.overlayRegionUpdates;
+  const unsigned long regions = editor.renderStats().overlayRegionUpdates;
   c.set(5, 7.5f);
-  EXPECT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions; }, 5000))
+  EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > regions; }, 5000))
       << "the turned knob was not drawn again";
-  EXPECT_EQ(editor.knobFaceRenders, 7u);
+  EXPECT_EQ(editor.renderStats().knobFaceRenders, 7u);
   EXPECT_GT(differingPixels(before, host.capture(), {0, 342, 192, 120}), 20) << "its pointer moved";
   // A new size renders every face and the background once more.
   ViewRect larger(0, 0, 1500, 921);
   ASSERT_EQ(view->onSize(&larger), kResultOk);
-  EXPECT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 14; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().knobFaceRenders >= 14; }, 5000));
   EditorHost::pump(100);
-  EXPECT_EQ(editor.knobFaceRenders, 14u);
-  EXPECT_EQ(editor.backgroundBuilds, 2u);
+  EXPECT_EQ(editor.renderStats().knobFaceRenders, 14u);
+  EXPECT_EQ(editor.renderStats().backgroundBuilds, 2u);
   EXPECT_EQ(host.capture().width, 1500);
   EXPECT_EQ(view->removed(), kResultOk);
 }
@@ -374,25 +374,25 @@ TEST(EditorWindow, TheUndoButtonWakesAsSoonAsADragEnds) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  ASSERT_TRUE(pumpUntil([&] { return editor.knobFaceRenders >= 7 && !editor.needsRepaint; }, 5000));
+  ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().knobFaceRenders >= 7 && !editor.model().repaintPending(); }, 5000));
   editor.buildWidgets();
   RectF undo;
   PointF mix;
-  for (const Widget& w : editor.widgets) {
+  for (const Widget& w : editor.model().widgets()) {
     if (w.kind == WidgetKind::Undo) undo = w.rect;
     if (w.kind == WidgetKind::Knob && w.parameter == layout_parameter::mix) mix = w.centre;
   }
   ASSERT_FALSE(undo.empty());
   const Capture asleep = host.capture();
   const auto point = [](PointF p) { return MAKELPARAM(std::lround(p.x), std::lround(p.y)); };
-  SendMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, point(mix));
+  SendMessageW(editor.windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, point(mix));
   // MIX starts at its top: the drag turns it down.
-  SendMessageW(editor.window, WM_MOUSEMOVE, MK_LBUTTON, point({mix.x, mix.y + 60}));
+  SendMessageW(editor.windowHandle(), WM_MOUSEMOVE, MK_LBUTTON, point({mix.x, mix.y + 60}));
   // The frame showing the turned knob is painted while the button is still down.
-  const unsigned long regions = editor.overlayRegionUpdates;
-  ASSERT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > regions && !editor.needsRepaint; }, 5000));
+  const unsigned long regions = editor.renderStats().overlayRegionUpdates;
+  ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > regions && !editor.model().repaintPending(); }, 5000));
   EXPECT_EQ(differingPixels(asleep, host.capture(), undo), 0) << "nothing to undo during the drag";
-  SendMessageW(editor.window, WM_LBUTTONUP, 0, point({mix.x, mix.y + 60}));
+  SendMessageW(editor.windowHandle(), WM_LBUTTONUP, 0, point({mix.x, mix.y + 60}));
   EXPECT_TRUE(pumpUntil([&] { return differingPixels(asleep, host.capture(), undo) > 20; }, 3000))
       << "the undo button still looks disabled after the drag ended";
   EXPECT_EQ(view->removed(), kResultOk);
@@ -414,7 +414,7 @@ TEST(EditorWindow, AWindowOfAnotherShapeShowsTheWholeDesignCentredOnTheBackgroun
     ViewRect other(0, 0, shape.width, shape.height);
     ASSERT_EQ(view->onSize(&other), kResultOk) << shape.width << " x " << shape.height;
     RECT client{};
-    GetClientRect(editor.window, &client);
+    GetClientRect(editor.windowHandle(), &client);
     EXPECT_EQ(client.right, shape.width);
     EXPECT_EQ(client.bottom, shape.height);
     const Capture image = host.capture();
@@ -442,12 +442,12 @@ TEST(EditorWindow, AWindowOfAnotherShapeShowsTheWholeDesignCentredOnTheBackgroun
     // Clicks land where the design is drawn: a node handle there selects its node.
     editor.buildWidgets();
     PointF node;
-    for (const Widget& w : editor.widgets) {
+    for (const Widget& w : editor.model().widgets()) {
       if (w.kind == WidgetKind::Node && w.node == 3) node = w.centre;
     }
     const LPARAM at = MAKELPARAM(std::lround(node.x) + shape.left, std::lround(node.y) + shape.top);
-    SendMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(editor.window, WM_LBUTTONUP, 0, at);
+    SendMessageW(editor.windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(editor.windowHandle(), WM_LBUTTONUP, 0, at);
     EXPECT_EQ(c.controller->getRaw(layout_parameter::selectedBand), 3.0f);
     EXPECT_EQ(view->removed(), kResultOk);
   }
@@ -476,10 +476,10 @@ TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
   bridge.packet = movingResonance(0);
-  ASSERT_TRUE(pumpUntil([&] { return editor.spectrum.haveSpectrum; }, 5000));
+  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().haveSpectrum; }, 5000));
   EditorHost::pump(200);
-  const unsigned long full = editor.overlayBuilds;
-  const unsigned long partial = editor.overlayRegionUpdates;
+  const unsigned long full = editor.renderStats().overlayBuilds;
+  const unsigned long partial = editor.renderStats().overlayRegionUpdates;
   const Capture first = host.capture();
 
   // The resonance moves: the area's dip follows, the overlay is not drawn again.
@@ -489,19 +489,19 @@ TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
     return static_cast<int>(visual::frequencyX(hz));
   };
   const int y = static_cast<int>(kZeroLevelY) + 4;
-  ASSERT_TRUE(pumpUntil([&] { return editor.spectrum.latestPacket.sequence == 6; }, 5000));
+  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().latestPacket.sequence == 6; }, 5000));
   EditorHost::pump(300);
   const Capture moved = host.capture();
   EXPECT_FALSE(closeTo(first.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << first.at(dipAt(0), y);
   EXPECT_TRUE(closeTo(moved.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(0), y);
   EXPECT_FALSE(closeTo(moved.at(dipAt(5), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(5), y);
-  EXPECT_EQ(editor.overlayBuilds, full);
-  EXPECT_EQ(editor.overlayRegionUpdates, partial);
+  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
+  EXPECT_EQ(editor.renderStats().overlayRegionUpdates, partial);
 
   // A parameter change while packets flow reaches the screen: the overlay is drawn again there.
   bridge.raw[static_cast<std::size_t>(ParameterIndex::Sharpness)] = 9.5f;
-  ASSERT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > partial; }, 5000));
-  EXPECT_EQ(editor.overlayBuilds, full);
+  ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > partial; }, 5000));
+  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -519,7 +519,7 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
     FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
     EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
     EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-    EXPECT_TRUE(pumpUntil([&] { return editor->overlayBuilds >= 1; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return editor->renderStats().overlayBuilds >= 1; }, 5000));
     EditorHost::pump(100);
     return view;
   };
@@ -527,7 +527,7 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
   auto* attached = static_cast<NativeEditor*>(view.get());
   ASSERT_NE(attached, nullptr);
   NativeEditor& editor = *attached;
-  const unsigned long full = editor.overlayBuilds;
+  const unsigned long full = editor.renderStats().overlayBuilds;
 
   struct Change {
     const char* what;
@@ -542,12 +542,12 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
       {"a knob in the footer", layout_parameter::trim, -6.5f},
   };
   for (const Change& c : changes) {
-    const unsigned long partial = editor.overlayRegionUpdates;
+    const unsigned long partial = editor.renderStats().overlayRegionUpdates;
     bridge.raw[c.index] = c.raw;
-    EXPECT_TRUE(pumpUntil([&] { return editor.overlayRegionUpdates > partial; }, 5000)) << c.what;
+    EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > partial; }, 5000)) << c.what;
   }
   EditorHost::pump(100);
-  EXPECT_EQ(editor.overlayBuilds, full) << "every change was drawn in regions";
+  EXPECT_EQ(editor.renderStats().overlayBuilds, full) << "every change was drawn in regions";
   const Capture updated = host.capture();
   EXPECT_EQ(view->removed(), kResultOk);
 
@@ -601,7 +601,7 @@ TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
     ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
     EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultFalse);  // twice
     EXPECT_TRUE(pumpUntil([&] { return bridge.snapshotReads > 3; }, 5000));
-    EXPECT_FALSE(editorOf(view).spectrum.haveSpectrum);
+    EXPECT_FALSE(editorOf(view).model().spectrum().haveSpectrum);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->removed(), kResultOk);
   }

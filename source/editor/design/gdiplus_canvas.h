@@ -1,0 +1,39 @@
+#pragma once
+// The editor's canvas on GDI+: images are 32-bit premultiplied bitmaps, canvases GDI+ graphics
+// objects on them with anti-aliasing, high-quality pixel offsets and anti-aliased grid-fit text.
+#include <memory>
+
+#include "editor/canvas.h"
+#include "editor/design/gdiplus_objects.h"
+
+namespace orq::design::win {
+
+class GdiplusImage final : public qelm::Image {
+ public:
+  GdiplusImage(Bitmap bitmap, int width, int height)
+      : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
+  [[nodiscard]] int width() const override { return width_; }
+  [[nodiscard]] int height() const override { return height_; }
+  [[nodiscard]] Gdiplus::GpBitmap* bitmap() const { return bitmap_.get(); }
+
+ protected:
+  qelm::PixelRows lockPixels(bool write) override;
+  void unlockPixels() override;
+
+ private:
+  Bitmap bitmap_;
+  int width_;
+  int height_;
+  Gdiplus::BitmapData locked_{};
+};
+
+class GdiplusCanvasFactory final : public qelm::CanvasFactory {
+ public:
+  [[nodiscard]] std::unique_ptr<qelm::Image> createImage(int width, int height) override;
+  [[nodiscard]] std::unique_ptr<qelm::Canvas> canvasOn(qelm::Image& image) override;
+};
+
+// A canvas on any GDI+ graphics object, which it does not own; its settings are changed.
+std::unique_ptr<qelm::Canvas> canvasOnGraphics(Gdiplus::GpGraphics* graphics);
+
+}  // namespace orq::design::win
