@@ -1,13 +1,15 @@
 #include "editor/linux/cairo_window_surface.h"
 
+#include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
 namespace orq::qelm {
 
-bool CairoWindowSurface::open(Display* display, ::Window window, Visual* visual, int width,
-                              int height) {
+bool CairoWindowSurface::open(Display* display, ::Window window, int width, int height) {
   close();
-  window_ = cairo_xlib_surface_create(display, window, visual, width, height);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  window_ = cairo_xlib_surface_create(display, window, attributes.visual, width, height);
   if (cairo_surface_status(window_) != CAIRO_STATUS_SUCCESS) {
     close();
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The window's own cairo surface: each frame, drawn elsewhere into an image, is copied to the
 // window once.
-#include <X11/Xlib.h>
 #include <cairo.h>
+
+struct _XDisplay;
 
 namespace orq::qelm {
 
@@ -14,7 +15,7 @@ class CairoWindowSurface {
   CairoWindowSurface& operator=(const CairoWindowSurface&) = delete;
 
   // Binds to a window of this size; false when cairo cannot make a surface for it.
-  bool open(Display* display, ::Window window, Visual* visual, int width, int height);
+  bool open(_XDisplay* display, unsigned long window, int width, int height);
   void close();
   // The window's new size.
   void resize(int width, int height);

@@ -1,5 +1,7 @@
 #include "editor/linux/x11_editor_view.h"
 
+#include <X11/Xlib.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
@@ -7,17 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "editor/linux/background_panels.h"
 #include "editor/linux/view_sizing.h"
 #include "editor/linux/x11_error_trap.h"
-#include "editor/linux/x11_keys.h"
 
 namespace orq::qelm {
 
 using namespace Steinberg;
 
 X11EditorView::X11EditorView(EditorBridge& editorBridge)
-    : CPluginView(nullptr), bridge(editorBridge) {
+    : CPluginView(nullptr), bridge(editorBridge), model_(editorBridge, *this) {
   rect = ViewRect(0, 0, kDesignWidth, kDesignHeight);
 }
 
@@ -82,7 +82,6 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     return kResultFalse;
   }
   parentWindow = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parent));
-  Visual* visual = nullptr;
   bool created = false;
   {
     X11ErrorTrap trap(display);
@@ -99,14 +98,13 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     XWindowAttributes made{};
     const bool queried = XGetWindowAttributes(display, window, &made) != 0;
     created = queried && !trap.failed();
-    visual = made.visual;
   }
   if (!created) {
     window = 0;  // never made: the parent is no window
     detach();
     return kResultFalse;
   }
-  if (!surface.open(display, window, visual, rect.getWidth(), rect.getHeight()) ||
+  if (!surface.open(display, window, rect.getWidth(), rect.getHeight()) ||
       runLoop->registerEventHandler(this, ConnectionNumber(display)) != kResultOk) {
     detach();
     return kResultFalse;
@@ -119,6 +117,8 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
   timerRegistered = true;
   systemWindow = parent;
   needsRepaint = true;
+  lastTick = {};
+  model_.invalidate();
   XFlush(display);
   return kResultOk;
 }
@@ -147,6 +147,8 @@ void X11EditorView::announceWindow() {
 }
 
 void X11EditorView::detach() {
+  model_.finishTextEntry(false, false, false);
+  model_.finish(true);
   if (runLoop) {
     if (timerRegistered) runLoop->unregisterTimer(this);
     if (eventHandlerRegistered) runLoop->unregisterEventHandler(this);
@@ -154,7 +156,7 @@ void X11EditorView::detach() {
   timerRegistered = eventHandlerRegistered = false;
   runLoop = nullptr;
   surface.close();
-  frame.reset();
+  renderer_.release();
   if (display) {
     if (window) {
       // The host may have destroyed its window, and ours with it, already.
@@ -173,6 +175,7 @@ tresult PLUGIN_API X11EditorView::onSize(ViewRect* newSize) {
   const long long width = static_cast<long long>(newSize->right) - newSize->left;
   const long long height = static_cast<long long>(newSize->bottom) - newSize->top;
   if (!acceptsViewSize(width, height)) return kResultFalse;
+  model_.finishTextEntry(true, false, false);
   rect = *newSize;
   if (display && window) {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -184,10 +187,7 @@ tresult PLUGIN_API X11EditorView::onSize(ViewRect* newSize) {
 }
 
 tresult PLUGIN_API X11EditorView::onFocus(TBool state) {
-  if (state && display && window) {
-    X11ErrorTrap trap(display);  // a window that is not viewable yet cannot take the focus
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-  }
+  if (state) takeFocus();
   return kResultOk;
 }
 
@@ -219,14 +219,23 @@ void PLUGIN_API X11EditorView::onTimer() {
   // Xlib may have read events into its queue during an earlier call, where the descriptor no
   // longer shows them: each frame looks too.
   drainEvents();
-  if (needsRepaint && display) {
+  if (!display) return;
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = lastTick == std::chrono::steady_clock::time_point{}
+                             ? 1.0 / 60.0
+                             : std::chrono::duration<double>(now - lastTick).count();
+  lastTick = now;
+  model_.tick(seconds);
+  const bool changed = model_.takeRepaint();
+  if (changed) renderer_.markStale();
+  const bool moved = model_.takeSpectrumMoved();
+  if (changed || moved || needsRepaint) {
     needsRepaint = false;
     drawFrame();
   }
 }
 
 void X11EditorView::drainEvents() {
-  if (!display) return;
   while (display && XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
@@ -234,49 +243,17 @@ void X11EditorView::drainEvents() {
   }
 }
 
-void X11EditorView::handleEvent(XEvent& event) {
-  switch (event.type) {
-    case Expose:
-      needsRepaint = true;
-      break;
-    case ButtonPress:
-      // A click gives the editor the keyboard focus, as on Windows.
-      onFocus(true);
-      break;
-    case KeyPress:
-    case KeyRelease:
-      forwardKey(event.xkey);
-      break;
-    default:
-      break;
-  }
-}
-
-void X11EditorView::forwardKey(XKeyEvent& event) {
-  if (!parentWindow) return;
-  X11ErrorTrap trap(display);
-  XKeyEvent forwarded = event;
-  forwarded.window = parentWindow;
-  forwarded.subwindow = None;
-  forwarded.send_event = True;
-  XSendEvent(display, parentWindow, True,
-             event.type == KeyPress ? KeyPressMask : KeyReleaseMask,
-             reinterpret_cast<XEvent*>(&forwarded));
-}
-
 void X11EditorView::drawFrame() {
-  const int width = rect.getWidth();
-  const int height = rect.getHeight();
-  if (!frame || frame->width() != width || frame->height() != height) {
-    frame = canvases.createImage(width, height);
-    if (!frame) return;
+  Image* frame = renderer_.render(model_, rect.getWidth(), rect.getHeight());
+  auto* shown = dynamic_cast<CairoImage*>(frame);
+  if (!shown) return;
+  if (textField.isOpen()) {
+    // The field lies over the frame until the next one, which starts from the scene again.
+    if (std::unique_ptr<Canvas> canvas = canvases.canvasOn(*shown)) {
+      textField.draw(*canvas, placement());
+    }
   }
-  {
-    std::unique_ptr<Canvas> canvas = canvases.canvasOn(*frame);
-    if (!canvas) return;
-    paintBackgroundPanels(*canvas, placement());
-  }
-  surface.present(static_cast<CairoImage&>(*frame).surface());
+  surface.present(shown->surface());
   // Waits until the server has the frame: frames never pile up in a busy server.
   XSync(display, False);
   ++presentedFrames;

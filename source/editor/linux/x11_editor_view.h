@@ -3,27 +3,36 @@
 // child window of the host's window on a display connection of the view's own; removed destroys
 // both. The view runs no thread: it takes the host's run loop from the plug frame, where the
 // connection's file descriptor is an event handler and a 60 Hz timer paces the frames. Sizes are
-// in physical pixels.
-#include <X11/Xlib.h>
-
+// in physical pixels. The model takes the input and the renderer draws it through the cairo
+// canvas; each frame is copied to the window once.
+//
+// The work is split by job: x11_editor_view.cpp (the view toward the host, attaching, detaching,
+// frames) and x11_editor_input.cpp (X events to the model, the shell the model asks of the
+// window system, the typed-value field).
+#include <chrono>
 #include <memory>
+#include <set>
 
 #include "editor/canvas.h"
 #include "editor/design_placement.h"
 #include "editor/editor_bridge.h"
+#include "editor/editor_model.h"
+#include "editor/editor_renderer.h"
 #include "editor/linux/cairo_canvas.h"
 #include "editor/linux/cairo_window_surface.h"
+#include "editor/linux/x11_editor.h"
+#include "editor/linux/drawn_text_field.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
-namespace orq::qelm {
+// Xlib's types by their tags: its headers define macros (None, Status) that the editor's own
+// names would collide with.
+struct _XDisplay;
+union _XEvent;
 
-// How the editor's window names itself (WM_NAME, and WM_CLASS's instance and class).
-inline constexpr const char* kEditorWindowTitle = "ORQ Plyvo(i)";
-inline constexpr const char* kEditorWindowName = "orq-plyvo-editor";
-inline constexpr const char* kEditorWindowClass = "ORQQelmCurrentNativeEditor01";
+namespace orq::qelm {
 
 // The frame clock's period: the run loop's timers count whole milliseconds.
 inline constexpr Steinberg::Linux::TimerInterval kFrameIntervalMilliseconds = 16;
@@ -35,7 +44,8 @@ inline constexpr Steinberg::Linux::TimerInterval kFrameIntervalMilliseconds = 16
 class X11EditorView : public Steinberg::CPluginView,
                       public Steinberg::IPlugViewContentScaleSupport,
                       public Steinberg::Linux::IEventHandler,
-                      public Steinberg::Linux::ITimerHandler {
+                      public Steinberg::Linux::ITimerHandler,
+                      private EditorShell {
  public:
   explicit X11EditorView(EditorBridge& bridge);
   ~X11EditorView() override;
@@ -50,6 +60,9 @@ class X11EditorView : public Steinberg::CPluginView,
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
   Steinberg::tresult PLUGIN_API removed() override;
+  Steinberg::tresult PLUGIN_API onWheel(float distance) override;
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
   Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
   Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
   Steinberg::tresult PLUGIN_API canResize() override;
@@ -66,6 +79,8 @@ class X11EditorView : public Steinberg::CPluginView,
   // The child window, 0 while detached.
   [[nodiscard]] unsigned long windowId() const { return window; }
   [[nodiscard]] DesignPlacement placement() const;
+  [[nodiscard]] const EditorModel& model() const { return model_; }
+  [[nodiscard]] const RenderStats& renderStats() const { return renderer_.stats(); }
   // Frames drawn and copied to the window, for tests.
   [[nodiscard]] unsigned long framesPresented() const { return presentedFrames; }
 
@@ -76,29 +91,50 @@ class X11EditorView : public Steinberg::CPluginView,
   void detach();
   // Handles every event the connection holds, read or not.
   void drainEvents();
-  void handleEvent(XEvent& event);
+  void handleEvent(_XEvent& event);
+  void pointerPress(_XEvent& event);
+  void keyPress(_XEvent& event);
+  // Keys of the typed-value field; all of them belong to it.
+  void textFieldKey(_XEvent& event);
   // Keys the editor has no use for go to the host's window.
-  void forwardKey(XKeyEvent& event);
+  void forwardKey(_XEvent& event);
   void drawFrame();
+  [[nodiscard]] PointF designPoint(int x, int y) const;
+
+  // EditorShell
+  void capturePointer() override;
+  void releasePointer() override;
+  void takeFocus() override;
+  bool openTextField(const Widget& knob, const std::wstring& initial) override;
+  [[nodiscard]] std::wstring textFieldText() const override;
+  void reselectTextField() override;
+  void closeTextField() override;
 
   EditorBridge& bridge;
-  Display* display = nullptr;
-  ::Window window = 0;
-  ::Window parentWindow = 0;
+  EditorModel model_;
+  CairoCanvasFactory canvases;
+  EditorRenderer renderer_{canvases};
+  DrawnTextField textField;
+
+  _XDisplay* display = nullptr;
+  unsigned long window = 0;  // X window ids
+  unsigned long parentWindow = 0;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
   bool eventHandlerRegistered = false;
   bool timerRegistered = false;
   CairoWindowSurface surface;
-  CairoCanvasFactory canvases;
-  std::unique_ptr<Image> frame;  // the back buffer, at the window's size
   bool needsRepaint = true;
+  bool pointerGrabbed = false;
+  std::chrono::steady_clock::time_point lastTick{};
+  // The last press of the first button, for double clicks.
+  unsigned long lastPressTime = 0;  // X server time
+  int lastPressX = -100;
+  int lastPressY = -100;
+  // Keys whose press went to the host: their release follows it there.
+  std::set<unsigned> forwardedKeys;
   unsigned long presentedFrames = 0;
 };
 
 #pragma GCC diagnostic pop
-
-// The view the controller hands to the host, holding one owner reference on the bridge and one
-// reference for the caller.
-Steinberg::IPlugView* create_x11_editor(EditorBridge& bridge);
 
 }  // namespace orq::qelm

@@ -11,7 +11,7 @@
 #if defined(_WIN32)
 #include "editor/native_editor.h"
 #elif defined(__linux__)
-#include "editor/linux/x11_editor_view.h"
+#include "editor/linux/x11_editor.h"
 #endif
 
 namespace orq::qelm {

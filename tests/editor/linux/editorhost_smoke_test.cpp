@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "editor/linux/x11_editor_view.h"
+#include "editor/linux/x11_editor.h"
 
 extern char** environ;
 
@@ -113,16 +113,16 @@ TEST(LinuxEditorhost, ShowsTheEditorEmbeddedAndClosesWithItsWindow) {
   // Its frames come from the host's run loop: wait for the left panel's colour.
   bool painted = false;
   while (!painted && std::chrono::steady_clock::now() < end) {
-    painted = pixelOf(display, editor, 100, 300) == 0xE1E5E2u;
+    painted = pixelOf(display, editor, 180, 20) == 0xE1E5E2u;
     if (!painted) std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(painted) << std::hex << pixelOf(display, editor, 100, 300);
+  EXPECT_TRUE(painted) << std::hex << pixelOf(display, editor, 180, 20);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display, editor, &attributes));
   EXPECT_EQ(attributes.width, 1000);
   EXPECT_EQ(attributes.height, 614);
   EXPECT_EQ(attributes.map_state, IsViewable);
-  EXPECT_EQ(pixelOf(display, editor, 600, 18), 0xEFF2F0u);  // header
+  EXPECT_EQ(pixelOf(display, editor, 600, 10), 0xEFF2F0u);  // header
 
   // Closing the host's window closes the editor and ends the host.
   XEvent close{};

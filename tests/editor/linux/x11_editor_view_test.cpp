@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "editor/display_mapping.h"
 #include "editor/linux/x11_editor_view.h"
 #include "editor/linux/x11_test_host.h"
+#include "editor/widget_layout.h"
 #include "host/host_application.h"
 #include "plugin/controller/controller.h"
 
@@ -31,6 +33,7 @@ struct HostedController {
   }
   ~HostedController() { controller->terminate(); }
   IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
+  void set(unsigned long long index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
 
   IPtr<Vst::IHostApplication> host;
   IPtr<Controller> controller;
@@ -156,41 +159,58 @@ TEST_F(X11Editor, AttachIsRefusedWithoutTheHostRunLoopOrAWindowAndLeavesNothing)
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
-// Sampled points of the design (base units) and the colour painted there.
-struct Sample {
-  const char* name;
-  float x;
-  float y;
-  std::uint32_t colour;
-};
-constexpr Sample kPanelSamples[] = {
-    {"left panel", 100, 300, 0xE1E5E2},
-    {"header", 600, 18, 0xEFF2F0},
-    {"footer", 600, 590, 0xDFE4E1},
-    {"tab strip, left edge", 193, 300, 0xD5DCD8},
-    {"plot top", 600, 39, 0x9FB3B8},
-    {"plot bottom", 600, 549, 0x89A1A9},
-};
+int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
-void expectPanels(const Capture& shot, float scale) {
-  for (const Sample& s : kPanelSamples) {
-    const int x = static_cast<int>(std::lround(s.x * scale));
-    const int y = static_cast<int>(std::lround(s.y * scale));
-    EXPECT_TRUE(closeTo(shot.at(x, y), s.colour, 4))
-        << s.name << " at " << x << "," << y << ": " << std::hex << shot.at(x, y);
-  }
-  // The separator between the left panel and the header is darker than both.
-  const int sx = static_cast<int>(std::lround(191.5f * scale - 0.5f));
-  EXPECT_LT(shot.at(sx, static_cast<int>(20 * scale)) & 0xFF, 0xE0u);
+// Every node off but band 1, a flat bell at 1 kHz.
+void onlyFlatBandOne(HostedController& c) {
+  for (const unsigned long long on : nodeOn) c.set(on, 0.0f);
+  c.set(nodeOn[1], 1.0f);
+  c.set(bandType[0], 1.0f);
+  c.set(nodeFreq[1], 1000.0f);
+  c.set(bandSens[0], 0.0f);
 }
 
-TEST_F(X11Editor, PanelsArePaintedAtTheirPlaces) {
+// What the Windows editor shows at the same points: the panels, the curve on the 0 dB line with
+// only a flat band on, the band's coloured handle and a switched-off node's grey one.
+void expectTheWindowsLook(const Capture& image, double scale, HostedController& c) {
+  struct Panel {
+    const char* name;
+    double x;
+    double y;
+    std::uint32_t color;
+  };
+  const Panel panels[] = {{"left panel", 180, 20, 0xE1E5E2},
+                          {"header", 600, 10, 0xEFF2F0},
+                          {"footer", 400, 600, 0xDFE4E1},
+                          {"plot top", 600, 50, 0x9FB3B8}};
+  for (const Panel& p : panels) {
+    EXPECT_TRUE(closeTo(image.at(at(p.x, scale), at(p.y, scale)), p.color, 3))
+        << p.name << std::hex << " " << image.at(at(p.x, scale), at(p.y, scale));
+  }
+  const double x = visual::frequencyX(150.0);
+  const double zero = visual::levelY(0.0);
+  EXPECT_TRUE(closeTo(image.at(at(x, scale), at(zero, scale)), 0xFFFFFF, 12))
+      << std::hex << image.at(at(x, scale), at(zero, scale));
+  for (const double off : {-12.0, 12.0}) {
+    EXPECT_LT((image.at(at(x, scale), at(zero + off, scale)) >> 16) & 0xFF, 0xD0u) << off;
+  }
+  const PointF handle{visual::frequencyX(1000.0), visual::levelY(0.0)};
+  EXPECT_TRUE(closeTo(image.at(at(handle.x, scale), at(handle.y, scale)),
+                      nodeColors[1] & 0xFFFFFF, 8))
+      << std::hex << image.at(at(handle.x, scale), at(handle.y, scale));
+  const PointF lowCut{visual::frequencyX(c.controller->getRaw(nodeFreq[0])), visual::levelY(0.0)};
+  EXPECT_TRUE(closeTo(image.at(at(lowCut.x, scale), at(lowCut.y, scale)), 0xAAB5AF, 8))
+      << std::hex << image.at(at(lowCut.x, scale), at(lowCut.y, scale));
+}
+
+TEST_F(X11Editor, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
+  onlyFlatBandOne(c);
   IPtr<IPlugView> view = attachedView();
   ASSERT_TRUE(view);
   ASSERT_TRUE(nextFrame(view));
   const Capture shot = host().capture(1000, 614);
   EXPECT_TRUE(shot.savePng("linux-editor"));
-  expectPanels(shot, 1.0f);
+  expectTheWindowsLook(shot, 1.0, c);
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -241,6 +261,7 @@ TEST_F(X11Editor, SizesAsOnWindowsAndTheWindowFollows) {
 }
 
 TEST_F(X11Editor, ContentScaleTwoAsksTheFrameAndDrawsTheDesignTwiceAsLarge) {
+  onlyFlatBandOne(c);
   IPtr<IPlugView> view = attachedView();
   ASSERT_TRUE(view);
   FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
@@ -272,7 +293,7 @@ TEST_F(X11Editor, ContentScaleTwoAsksTheFrameAndDrawsTheDesignTwiceAsLarge) {
   ASSERT_TRUE(nextFrame(view));
   const Capture shot = host().capture(2000, 1228);
   EXPECT_TRUE(shot.savePng("linux-editor-scale-2"));
-  expectPanels(shot, 2.0f);
+  expectTheWindowsLook(shot, 2.0, c);
 
   // Back to the design's size for the tests after this one.
   ASSERT_EQ(scaling->setContentScaleFactor(1.0f), kResultOk);
