@@ -69,7 +69,12 @@ void X11EditorView::handleEvent(XEvent& event) {
       if (forwardedKeys.erase(event.xkey.keycode)) forwardKey(event);
       break;
     case FocusOut:
-      if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior) {
+      // Only the window itself losing the focus: not the pointer-root focus passing by, not a
+      // grab.
+      if (event.xfocus.mode == NotifyNormal &&
+          (event.xfocus.detail == NotifyAncestor || event.xfocus.detail == NotifyVirtual ||
+           event.xfocus.detail == NotifyNonlinear ||
+           event.xfocus.detail == NotifyNonlinearVirtual)) {
         // The field losing the focus keeps whatever parses.
         model_.finishTextEntry(true, false, false);
         model_.focusLost();

@@ -1,9 +1,7 @@
 // The editor's X11 window hosted as a Linux DAW hosts it: the controller's view attached to a host
 // window, paced by the host's run loop, checked by the windows it makes, the handlers it
-// registers, its pixels at both scales, the keys it passes back and what it leaves behind.
+// registers, its pixels at both scales and what it leaves behind (input: x11_editor_input_test).
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
@@ -297,28 +295,6 @@ TEST_F(X11Editor, ContentScaleTwoAsksTheFrameAndDrawsTheDesignTwiceAsLarge) {
 
   // Back to the design's size for the tests after this one.
   ASSERT_EQ(scaling->setContentScaleFactor(1.0f), kResultOk);
-  EXPECT_EQ(view->removed(), kResultOk);
-}
-
-TEST_F(X11Editor, KeysTheEditorHasNoUseForGoBackToTheHost) {
-  IPtr<IPlugView> view = attachedView();
-  ASSERT_TRUE(view);
-  ASSERT_TRUE(nextFrame(view));
-  host().takeKeyPresses();
-  // A click gives the editor the keyboard focus; the key then reaches the editor's window first.
-  host().click(600, 300);
-  host().loop.run(50ms);
-  host().typeKey(XK_q);
-  std::vector<XKeyEvent> passed;
-  host().loop.runUntil(
-      [&] {
-        for (const XKeyEvent& k : host().takeKeyPresses()) passed.push_back(k);
-        return !passed.empty();
-      },
-      2s);
-  ASSERT_EQ(passed.size(), 1u);
-  EXPECT_TRUE(passed[0].send_event);  // sent on by the editor, not typed into the host window
-  EXPECT_EQ(passed[0].keycode, XKeysymToKeycode(host().display(), XK_q));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 

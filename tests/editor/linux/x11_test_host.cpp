@@ -161,6 +161,40 @@ void X11TestHost::click(int x, int y, unsigned button) const {
   XSync(display_, False);
 }
 
+namespace {
+
+// Holds (or lets go of) the keys of the modifiers.
+void holdModifiers(Display* display, unsigned modifiers, bool down) {
+  if (modifiers & ControlMask) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down, CurrentTime);
+  }
+  if (modifiers & ShiftMask) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), down, CurrentTime);
+  }
+}
+
+}  // namespace
+
+void X11TestHost::press(int x, int y, unsigned modifiers) const {
+  moveTo(x, y);
+  holdModifiers(display_, modifiers, true);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11TestHost::release(unsigned modifiers) const {
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  holdModifiers(display_, modifiers, false);
+  XSync(display_, False);
+}
+
+void X11TestHost::typeText(const std::string& text) const {
+  for (const char c : text) {
+    const bool capital = c >= 'A' && c <= 'Z';
+    typeKey(static_cast<unsigned long>(capital ? c - 'A' + 'a' : c), capital ? ShiftMask : 0);
+  }
+}
+
 void X11TestHost::scroll(int x, int y, int notches) const {
   moveTo(x, y);
   const unsigned button = notches > 0 ? 4 : 5;  // 4 up, 5 down

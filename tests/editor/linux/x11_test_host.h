@@ -81,9 +81,14 @@ class X11TestHost {
   // Real input through XTest, at points of the host window.
   void moveTo(int x, int y) const;
   void click(int x, int y, unsigned button = 1) const;
+  // The first button held down at a point, and let go wherever the pointer is.
+  void press(int x, int y, unsigned modifiers = 0) const;
+  void release(unsigned modifiers = 0) const;
   void scroll(int x, int y, int notches) const;
   // Presses and releases a key, holding the modifiers' keys (ShiftMask, ControlMask) around it.
   void typeKey(unsigned long keysym, unsigned modifiers = 0) const;
+  // Types printable ASCII text, capitals with Shift.
+  void typeText(const std::string& text) const;
 
   // Key presses the host window received since the last call (those the editor passed on).
   std::vector<XKeyEvent> takeKeyPresses();
