@@ -200,8 +200,15 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     ${_editorhost}/platform/linux/platform.cpp
     ${_editorhost}/platform/linux/runloop.cpp
     ${_editorhost}/platform/linux/window.cpp)
-  add_executable(vst3_editorhost ${_vst3_editorhost_sources})
+  # The sample builds its host application during static initialisation, before the interface ids
+  # of other files are constructed: UndefinedBehaviorSanitizer would stop it there, so the program
+  # builds its own copy of the interface-support list, which reads them, without it
+  # (AddressSanitizer stays).
+  _vst3_sdk_sources(_vst3_editorhost_support
+    public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
+  add_executable(vst3_editorhost ${_vst3_editorhost_sources} ${_vst3_editorhost_support})
   _vst3_sdk_target(vst3_editorhost)
+  target_compile_options(vst3_editorhost PRIVATE -fno-sanitize=undefined)
   target_link_libraries(vst3_editorhost PRIVATE vst3sdk_hosting X11::X11)
   set_target_properties(vst3_editorhost PROPERTIES OUTPUT_NAME editorhost
                         RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")

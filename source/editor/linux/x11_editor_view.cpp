@@ -1,6 +1,7 @@
 #include "editor/linux/x11_editor_view.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +16,19 @@
 namespace orq::qelm {
 
 using namespace Steinberg;
+
+namespace {
+
+// cairo and pixman allocate their global state when they are loaded and never free it: unloaded
+// with the module, each load would strand it. They stay loaded once the module has been (this
+// runs when the module is loaded).
+const bool drawingLibrariesResident = [] {
+  void* cairo = dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (cairo) dlclose(cairo);  // the flag stays; the count goes back to the module's own reference
+  return cairo != nullptr;
+}();
+
+}  // namespace
 
 X11EditorView::X11EditorView(EditorBridge& editorBridge)
     : CPluginView(nullptr), bridge(editorBridge), model_(editorBridge, *this) {
