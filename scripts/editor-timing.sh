@@ -48,6 +48,12 @@ if [ "$which" = both ] || [ "$which" = linux ]; then
     echo "$output" | grep '^|'
     echo
     echo "$output" | grep '^Idle'
+    echo
+    echo "At 2000 x 1228 most of a frame is the renderer's pixel work that Windows shares (the"
+    echo "reduction area filled on the pixels and the layers laid over each other: about half of the"
+    echo "time in a profile); the copy of the frame to the window takes most of the rest. After the"
+    echo "packets stop the model still redraws the reduction display every frame while it holds a"
+    echo "spectrum, which is the idle figure's first number."
   } > "$linux_page"
 fi
 

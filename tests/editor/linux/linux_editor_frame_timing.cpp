@@ -36,6 +36,15 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The process's share of one core while the host's run loop runs for 5 s.
+double idleShare(X11TestHost& host) {
+  const double cpuBefore = cpuSeconds();
+  const auto wallBefore = Clock::now();
+  host.loop.run(std::chrono::seconds(5));
+  return (cpuSeconds() - cpuBefore) /
+         std::chrono::duration<double>(Clock::now() - wallBefore).count();
+}
+
 struct Figures {
   double median;
   double worst;
@@ -108,19 +117,30 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     if (scale == 2.0f) {
-      // Idle: no packets, no input, the run loop's 60 Hz timer still firing.
+      // After the packets stop: no packets, no input, the run loop's 60 Hz timer still firing.
       bridge.packet.reset();
       host.loop.run(std::chrono::milliseconds(500));  // the display settles
-      const double cpuBefore = cpuSeconds();
-      const auto wallBefore = Clock::now();
-      host.loop.run(std::chrono::seconds(5));
-      const double share = (cpuSeconds() - cpuBefore) /
-                           std::chrono::duration<double>(Clock::now() - wallBefore).count();
-      std::printf("\nIdle editor at 2000 x 1228 (no packets, no input, 5 s of the host's run loop, "
-                  "test host included): %.2f %% of one core\n",
-                  100.0 * share);
+      std::printf("\nIdle editor at 2000 x 1228, 5 s of the host's run loop (test host included): "
+                  "%.2f %% of one core after packets stopped, ",
+                  100.0 * idleShare(host));
     }
     view->removed();
   }
+  // A new editor that has had no packet yet.
+  Steinberg::IPtr<Steinberg::IPlugView> fresh = Steinberg::owned(create_x11_editor(bridge));
+  Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> freshScaling(fresh);
+  fresh->setFrame(&host.frame);
+  freshScaling->setContentScaleFactor(2.0f);
+  if (fresh->attached(host.parentHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) !=
+      Steinberg::kResultOk) {
+    return 1;
+  }
+  host.loop.run(std::chrono::milliseconds(500));
+  const auto& freshEditor = static_cast<X11EditorView&>(*fresh);
+  const unsigned long framesBefore = freshEditor.framesPresented();
+  const double share = idleShare(host);
+  std::printf("%.2f %% with no packet ever (%lu frames drawn meanwhile)\n", 100.0 * share,
+              freshEditor.framesPresented() - framesBefore);
+  fresh->removed();
   return 0;
 }

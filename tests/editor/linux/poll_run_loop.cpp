@@ -56,7 +56,8 @@ void PollRunLoop::run(std::chrono::milliseconds duration) {
     for (const Timer& t : timers_) wake = std::min(wake, t.due);
     std::vector<pollfd> watched;
     for (const EventHandler& e : eventHandlers_) watched.push_back({e.fd, POLLIN, 0});
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+    // Rounded up: a wait cut short would spin until the timer is due.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
     poll(watched.data(), watched.size(), static_cast<int>(std::max<long long>(wait, 0)));
 
     // A handler may unregister itself or others: each is looked up again before its call.
