@@ -371,44 +371,34 @@ std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
 }
 
 void announceChanges(HWND window, EditorModel& model, const DesignPlacement& placed,
-                     WinEventAnnouncer& told) {
+                     Announcer& told) {
   if (!window) return;
   const std::vector<AccessibleItem> items = accessibleItems(window, model, placed);
-  const bool listOpen = model.state().menuOpen;
-  const auto raise = [window](DWORD event, std::size_t index) {
-    NotifyWinEvent(event, window, OBJID_CLIENT, static_cast<LONG>(index + 1));
-  };
-  unsigned long long focused = 0;
-  std::vector<WinEventAnnouncer::Told> now;
+  std::vector<AnnouncedItem> now;
   now.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const AccessibleItem& item = items[i];
-    const std::int32_t state = item.state & ~static_cast<std::int32_t>(STATE_SYSTEM_FOCUSED);
-    if ((item.state & STATE_SYSTEM_FOCUSED) != 0) focused = item.id;
-    if (told.primed) {
-      // Lists are short: the same item usually sits at the same place.
-      const WinEventAnnouncer::Told* before = nullptr;
-      if (i < told.items.size() && told.items[i].id == item.id) {
-        before = &told.items[i];
-      } else {
-        for (const WinEventAnnouncer::Told& t : told.items) {
-          if (t.id == item.id) before = &t;
-        }
+  for (const AccessibleItem& item : items) {
+    now.push_back({item.id, item.value, item.state & ~static_cast<std::int32_t>(STATE_SYSTEM_FOCUSED),
+                   (item.state & STATE_SYSTEM_FOCUSED) != 0});
+  }
+  for (const Announcement& a : told.update(std::move(now), model.state().menuOpen)) {
+    switch (a.event) {
+      case AccessEvent::Focus:
+      case AccessEvent::ValueChange:
+      case AccessEvent::StateChange: {
+        const DWORD event = a.event == AccessEvent::Focus         ? EVENT_OBJECT_FOCUS
+                            : a.event == AccessEvent::ValueChange ? EVENT_OBJECT_VALUECHANGE
+                                                                  : EVENT_OBJECT_STATECHANGE;
+        NotifyWinEvent(event, window, OBJID_CLIENT, static_cast<LONG>(a.index + 1));
+        break;
       }
-      if (before && before->value != item.value) raise(EVENT_OBJECT_VALUECHANGE, i);
-      if (before && before->state != state) raise(EVENT_OBJECT_STATECHANGE, i);
-      if (focused == item.id && told.focused != item.id) raise(EVENT_OBJECT_FOCUS, i);
+      case AccessEvent::ListOpened:
+      case AccessEvent::ListClosed:
+        NotifyWinEvent(a.event == AccessEvent::ListOpened ? EVENT_SYSTEM_MENUPOPUPSTART
+                                                          : EVENT_SYSTEM_MENUPOPUPEND,
+                       window, OBJID_CLIENT, CHILDID_SELF);
+        break;
     }
-    now.push_back({item.id, item.value, state});
   }
-  if (told.primed && listOpen != told.listOpen) {
-    NotifyWinEvent(listOpen ? EVENT_SYSTEM_MENUPOPUPSTART : EVENT_SYSTEM_MENUPOPUPEND, window,
-                   OBJID_CLIENT, CHILDID_SELF);
-  }
-  told.items = std::move(now);
-  told.focused = focused;
-  told.listOpen = listOpen;
-  told.primed = true;
 }
 
 void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action) {

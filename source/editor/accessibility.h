@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/announcements.h"
 #include "editor/design_placement.h"
 
 namespace orq::qelm {
@@ -41,20 +42,6 @@ struct AccessibleAction {
   bool done = false;
 };
 
-// What screen readers were last told: each item's value and state, the focused item and whether
-// a list was open. Nothing is announced until it has seen the editor once.
-struct WinEventAnnouncer {
-  struct Told {
-    unsigned long long id = 0;
-    std::wstring value;
-    std::int32_t state = 0;  // without the focused bit, which has its own event
-  };
-  std::vector<Told> items;
-  unsigned long long focused = 0;
-  bool listOpen = false;
-  bool primed = false;
-};
-
 // Window thread: the items of the current widget list, and performing one action on it.
 std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
                                             const DesignPlacement& placed);
@@ -64,6 +51,6 @@ void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action)
 // changed, a control toggled, opened or enabled, a list opened or closed) and remembers the
 // state.
 void announceChanges(HWND window, EditorModel& model, const DesignPlacement& placed,
-                     WinEventAnnouncer& told);
+                     Announcer& told);
 
 }  // namespace orq::qelm

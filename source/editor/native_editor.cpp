@@ -154,8 +154,9 @@ void NativeEditor::detach() {
     }
     window_ = nullptr;
   }
-  // The layers are GDI+ objects: they go before GDI+ does.
+  // The layers, fonts and formats are GDI+ objects: they go before GDI+ does.
   renderer_.release();
+  canvases_.releaseCaches();
   if (classRegistered_) {
     unregisterClass();
     classRegistered_ = false;

@@ -137,7 +137,7 @@ class NativeEditor : public Steinberg::CPluginView,
   EditorFrameClock clock_;
   std::chrono::steady_clock::time_point lastPoll_{};
   // What screen readers were last told (accessibility.h).
-  WinEventAnnouncer announcer_;
+  Announcer announcer_;
 
   // The text field over a knob's value.
   HWND textField_ = nullptr;

@@ -29,6 +29,7 @@ class DrawingKit : public ::testing::Test {
   void TearDown() override {
     canvas_.reset();
     image_.reset();
+    factory_.releaseCaches();
     EXPECT_EQ(liveGdiplusObjects(), live_);
     Gdiplus::GdiplusShutdown(token_);
   }

@@ -1,5 +1,6 @@
 #include "editor/design/gdiplus_canvas.h"
 
+#include <cmath>
 #include <vector>
 
 namespace orq::design::win {
@@ -165,10 +166,19 @@ Path gdiplusPath(const qelm::Path& shape) {
 
 bool emptyRect(const RectF& r) { return r.empty(); }
 
+// A device point of a point in world space.
+Gdiplus::PointF onDevice(Gdiplus::GpGraphics* g, float x, float y) {
+  Gdiplus::GpPointF p(x, y);
+  flat::GdipTransformPoints(g, Gdiplus::CoordinateSpaceDevice, Gdiplus::CoordinateSpaceWorld, &p, 1);
+  return p;
+}
+
+bool whole(float v) { return std::fabs(v - std::round(v)) < 1e-3f; }
+
 class GdiplusCanvas final : public qelm::Canvas {
  public:
-  GdiplusCanvas(Graphics owned, Gdiplus::GpGraphics* graphics)
-      : owned_(std::move(owned)), g_(graphics) {
+  GdiplusCanvas(Graphics owned, Gdiplus::GpGraphics* graphics, GdiplusTextCache* cache)
+      : owned_(std::move(owned)), g_(graphics), cache_(cache) {
     flat::GdipSetCompositingMode(g_, Gdiplus::CompositingModeSourceOver);
     flat::GdipSetSmoothingMode(g_, Gdiplus::SmoothingModeAntiAlias);
     flat::GdipSetPixelOffsetMode(g_, Gdiplus::PixelOffsetModeHighQuality);
@@ -277,25 +287,29 @@ class GdiplusCanvas final : public qelm::Canvas {
   }
 
   void text(std::wstring_view string, const RectF& rect, const qelm::TextStyle& style) override {
-    const Font f = fontFor(style.weight, style.size);
-    const StringFormat format = stringFormat(Gdiplus::StringFormatFlagsNoWrap);
+    Font ownFont;
+    StringFormat ownFormat;
+    Gdiplus::GpFont* f = textFont(style.weight, style.size, ownFont);
+    Gdiplus::GpStringFormat* format = textFormat(Gdiplus::StringFormatFlagsNoWrap, ownFormat);
     const SolidBrush brush = solidBrush(style.color);
     if (!f || !format || !brush) return;
-    flat::GdipSetStringFormatAlign(format.get(), static_cast<Gdiplus::StringAlignment>(style.align));
-    flat::GdipSetStringFormatLineAlign(format.get(), Gdiplus::StringAlignmentCenter);
-    flat::GdipSetStringFormatTrimming(format.get(), Gdiplus::StringTrimmingNone);
+    flat::GdipSetStringFormatAlign(format, static_cast<Gdiplus::StringAlignment>(style.align));
+    flat::GdipSetStringFormatLineAlign(format, Gdiplus::StringAlignmentCenter);
+    flat::GdipSetStringFormatTrimming(format, Gdiplus::StringTrimmingNone);
     const Gdiplus::RectF layout(rect.x, rect.y, rect.width, rect.height);
-    flat::GdipDrawString(g_, string.data(), static_cast<INT>(string.size()), f.get(), &layout,
-                         format.get(), brush.get());
+    flat::GdipDrawString(g_, string.data(), static_cast<INT>(string.size()), f, &layout, format,
+                         brush.get());
   }
   float measureText(std::wstring_view string, float size, FontWeight weight) override {
-    const Font f = fontFor(weight, size);
-    const StringFormat format = stringFormat(0);
+    Font ownFont;
+    StringFormat ownFormat;
+    Gdiplus::GpFont* f = textFont(weight, size, ownFont);
+    Gdiplus::GpStringFormat* format = textFormat(0, ownFormat);
     if (!f || !format) return 0.0f;
     const Gdiplus::RectF layout(0, 0, 1000, 100);
     Gdiplus::RectF bounds;
-    flat::GdipMeasureString(g_, string.data(), static_cast<INT>(string.size()), f.get(), &layout,
-                            format.get(), &bounds, nullptr, nullptr);
+    flat::GdipMeasureString(g_, string.data(), static_cast<INT>(string.size()), f, &layout, format,
+                            &bounds, nullptr, nullptr);
     return bounds.Width;
   }
   RectF pathBounds(const qelm::Path& shape) override {
@@ -308,19 +322,72 @@ class GdiplusCanvas final : public qelm::Canvas {
   void drawImage(qelm::Image& image, const RectF& d) override {
     auto* source = dynamic_cast<GdiplusImage*>(&image);
     if (!source || !source->bitmap() || emptyRect(d)) return;
+    // An image landing pixel for pixel on the device is copied, not resampled: the same pixels
+    // as the smooth filter gives there, at a fraction of its cost.
+    const Gdiplus::PointF topLeft = onDevice(g_, d.x, d.y);
+    const Gdiplus::PointF bottomRight = onDevice(g_, d.right(), d.bottom());
+    const bool oneToOne =
+        whole(topLeft.X) && whole(topLeft.Y) &&
+        std::fabs(bottomRight.X - topLeft.X - static_cast<float>(image.width())) < 1e-3f &&
+        std::fabs(bottomRight.Y - topLeft.Y - static_cast<float>(image.height())) < 1e-3f;
+    Gdiplus::InterpolationMode mode = Gdiplus::InterpolationModeDefault;
+    if (oneToOne) {
+      flat::GdipGetInterpolationMode(g_, &mode);
+      flat::GdipSetInterpolationMode(g_, Gdiplus::InterpolationModeNearestNeighbor);
+    }
     flat::GdipDrawImageRectRect(g_, source->bitmap(), d.x, d.y, d.width, d.height, 0, 0,
                                 static_cast<float>(image.width()),
                                 static_cast<float>(image.height()), Gdiplus::UnitPixel, nullptr,
                                 nullptr, nullptr);
+    if (oneToOne) flat::GdipSetInterpolationMode(g_, mode);
   }
 
  private:
+  // The cached object, or one made for this call and held in own.
+  Gdiplus::GpFont* textFont(FontWeight weight, float size, Font& own) {
+    if (cache_) return cache_->font(weight, size);
+    own = fontFor(weight, size);
+    return own.get();
+  }
+  Gdiplus::GpStringFormat* textFormat(int flags, StringFormat& own) {
+    if (cache_) return cache_->format(flags);
+    own = stringFormat(flags);
+    return own.get();
+  }
+
   Graphics owned_;
   Gdiplus::GpGraphics* g_;
+  GdiplusTextCache* cache_;
   std::vector<Gdiplus::GraphicsState> saved_;
 };
 
 }  // namespace
+
+Gdiplus::GpFont* GdiplusTextCache::font(FontWeight weight, float size) {
+  const std::pair<int, float> key{static_cast<int>(weight), size};
+  auto found = fonts_.find(key);
+  if (found == fonts_.end()) {
+    Font made = fontFor(weight, size);
+    if (!made) return nullptr;
+    found = fonts_.emplace(key, std::move(made)).first;
+  }
+  return found->second.get();
+}
+
+Gdiplus::GpStringFormat* GdiplusTextCache::format(int flags) {
+  auto found = formats_.find(flags);
+  if (found == formats_.end()) {
+    StringFormat made = stringFormat(flags);
+    if (!made) return nullptr;
+    found = formats_.emplace(flags, std::move(made)).first;
+  }
+  return found->second.get();
+}
+
+void GdiplusTextCache::clear() {
+  fonts_.clear();
+  formats_.clear();
+}
 
 qelm::PixelRows GdiplusImage::lockPixels(bool write) {
   if (!bitmap_) return {};
@@ -350,12 +417,12 @@ std::unique_ptr<qelm::Canvas> GdiplusCanvasFactory::canvasOn(qelm::Image& image)
   Graphics g = graphicsOn(target->bitmap());
   if (!g) return nullptr;
   Gdiplus::GpGraphics* raw = g.get();
-  return std::make_unique<GdiplusCanvas>(std::move(g), raw);
+  return std::make_unique<GdiplusCanvas>(std::move(g), raw, &text_);
 }
 
 std::unique_ptr<qelm::Canvas> canvasOnGraphics(Gdiplus::GpGraphics* graphics) {
   if (!graphics) return nullptr;
-  return std::make_unique<GdiplusCanvas>(Graphics{}, graphics);
+  return std::make_unique<GdiplusCanvas>(Graphics{}, graphics, nullptr);
 }
 
 }  // namespace orq::design::win
