@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "editor/linux/x11_editor.h"
 
@@ -93,8 +94,26 @@ TEST(LinuxEditorhost, ShowsTheEditorEmbeddedAndClosesWithItsWindow) {
   const std::string bundle = ORQ_PLUGIN_BUNDLE;
   char* arguments[] = {const_cast<char*>(host.c_str()), const_cast<char*>(bundle.c_str()),
                        nullptr};
+  // Under LeakSanitizer the host's own leaks (the sample's, and the font caches a process keeps)
+  // are not the module's, whose are checked in-process by the window tests.
+  std::vector<std::string> environment;
+  std::string asanOptions = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asanOptions = variable + ":detect_leaks=0";
+    } else {
+      environment.push_back(variable);
+    }
+  }
+  environment.push_back(asanOptions);
+  std::vector<char*> environmentPointers;
+  for (std::string& variable : environment) environmentPointers.push_back(variable.data());
+  environmentPointers.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, host.c_str(), nullptr, nullptr, arguments, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, host.c_str(), nullptr, nullptr, arguments,
+                        environmentPointers.data()),
+            0);
 
   ::Window editor = 0;
   const auto end = std::chrono::steady_clock::now() + 20s;
@@ -140,6 +159,7 @@ TEST(LinuxEditorhost, ShowsTheEditorEmbeddedAndClosesWithItsWindow) {
   }
   EXPECT_TRUE(ended) << "the host did not end with its window";
   EXPECT_TRUE(WIFEXITED(status)) << "the host ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   XCloseDisplay(display);
 }
 
