@@ -34,8 +34,8 @@ add_custom_target(threaded_tests)
 set(ORQ_TEST_LABELS threads)
 
 # orq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [DISPLAY])
-# DISPLAY marks Windows tests that open real windows: they run inside xvfb-run when no display is
-# set, one at a time.
+# DISPLAY marks tests that open real windows (Windows under Wine, X11 natively): they run inside
+# xvfb-run when no display is set, one at a time.
 function(orq_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   orq_check_arguments("orq_add_test(${name})" ARG KEYWORDS SOURCES LIBS LABELS REQUIRED SOURCES)
@@ -71,6 +71,13 @@ function(orq_add_test name)
     set(properties TIMEOUT 600)
     if(ARG_LABELS)
       list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_DISPLAY)
+      # Windows need a display: the wrapper runs the test inside xvfb-run when none is set. One
+      # at a time, as real input reaches whatever the display shows.
+      set_target_properties(${name} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/display-run.sh)
+      list(APPEND properties RESOURCE_LOCK display)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()

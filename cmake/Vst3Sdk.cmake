@@ -176,7 +176,8 @@ target_link_libraries(vst3_moduleinfotool PRIVATE vst3sdk_hosting)
 set_target_properties(vst3_moduleinfotool PROPERTIES OUTPUT_NAME moduleinfotool
                       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
-# editorhost: a minimal host that opens a plug-in's editor in a window of its own (Windows).
+# editorhost: a minimal host that opens a plug-in's editor in a window of its own (Windows, and
+# on Linux in an X11 window with the host's run loop).
 if(WIN32)
   set(_editorhost "public.sdk/samples/vst-hosting/editorhost/source")
   _vst3_sdk_sources(_vst3_editorhost_sources
@@ -188,6 +189,27 @@ if(WIN32)
   _vst3_sdk_target(vst3_editorhost)
   target_link_libraries(vst3_editorhost PRIVATE vst3sdk_hosting)
   target_compile_definitions(vst3_editorhost PRIVATE UNICODE _UNICODE)
+  set_target_properties(vst3_editorhost PROPERTIES OUTPUT_NAME editorhost
+                        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_package(X11 REQUIRED)
+  set(_editorhost "public.sdk/samples/vst-hosting/editorhost/source")
+  _vst3_sdk_sources(_vst3_editorhost_sources
+    ${_editorhost}/editorhost.cpp
+    ${_editorhost}/usediids.cpp
+    ${_editorhost}/platform/linux/platform.cpp
+    ${_editorhost}/platform/linux/runloop.cpp
+    ${_editorhost}/platform/linux/window.cpp)
+  # The sample builds its host application during static initialisation, before the interface ids
+  # of other files are constructed: UndefinedBehaviorSanitizer would stop it there, so the program
+  # builds its own copy of the interface-support list, which reads them, without it
+  # (AddressSanitizer stays).
+  _vst3_sdk_sources(_vst3_editorhost_support
+    public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
+  add_executable(vst3_editorhost ${_vst3_editorhost_sources} ${_vst3_editorhost_support})
+  _vst3_sdk_target(vst3_editorhost)
+  target_compile_options(vst3_editorhost PRIVATE -fno-sanitize=undefined)
+  target_link_libraries(vst3_editorhost PRIVATE vst3sdk_hosting X11::X11)
   set_target_properties(vst3_editorhost PROPERTIES OUTPUT_NAME editorhost
                         RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 endif()

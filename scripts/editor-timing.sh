@@ -1,25 +1,65 @@
 #!/usr/bin/env bash
-# Measures the editor's frame cost (poll, paint and blit; 600 frames at 1000 x 614 and 2000 x 1228,
-# with the reduction display alone, with a knob turning and with a band moving)
-# under Wine in a virtual display and writes docs/editor-performance.md, which the benchmark page
-# (docs/performance.md) includes when it is regenerated.
+# Measures the editor's frame cost and writes docs/editor-performance.md, which the benchmark page
+# (docs/performance.md) includes when it is regenerated:
+#   windows  poll, paint and blit under Wine in a virtual display;
+#   linux    the run loop's frame (events, tick, cairo render, one copy to the X11 window) in a
+#            virtual display, and the idle editor's share of a core (docs/editor-performance-linux.md);
+# 600 frames at 1000 x 614 and 2000 x 1228, with the reduction display alone, with a knob turning
+# and with a band moving.
+#   scripts/editor-timing.sh [windows|linux]   (both when no argument is given)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/build.sh" windows --target editor_frame_timing >/dev/null
-dir="$root/build/windows/tests/editor"
-table="$(cd "$dir" && ORQ_WINEPREFIX="$root/build/windows/wineprefix" \
-  "$root/scripts/display-run.sh" "$root/scripts/wine-run.sh" ./editor_frame_timing.exe 600 | grep '^|')"
-{
-  echo "## Editor frame timing (Windows build under Wine)"
-  echo
-  echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the frame clock's tick"
-  echo "(\`poll\`, then the repaint: overlay brought up to date, back buffer composed, one blit to the"
-  echo "window), 600 frames after 10 warm-up frames, under Wine's GDI+ in xvfb. The reduction display"
-  echo "changes every frame; in the second and third rows of each size a knob turns or a band's"
-  echo "frequency moves every frame as well."
-  echo
-  echo "$table"
-  echo
-  cat "$root/docs/editor-performance-notes.md"
-} > "$root/docs/editor-performance.md"
+which="${1:-both}"
+page="$root/docs/editor-performance.md"
+linux_page="$root/docs/editor-performance-linux.md"
+
+if [ "$which" = both ] || [ "$which" = windows ]; then
+  "$root/scripts/build.sh" windows --target editor_frame_timing >/dev/null
+  dir="$root/build/windows/tests/editor"
+  table="$(cd "$dir" && ORQ_WINEPREFIX="$root/build/windows/wineprefix" \
+    "$root/scripts/display-run.sh" "$root/scripts/wine-run.sh" ./editor_frame_timing.exe 600 | grep '^|')"
+  {
+    echo "## Editor frame timing (Windows build under Wine)"
+    echo
+    echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the frame clock's tick"
+    echo "(\`poll\`, then the repaint: overlay brought up to date, back buffer composed, one blit to the"
+    echo "window), 600 frames after 10 warm-up frames, under Wine's GDI+ in xvfb. The reduction display"
+    echo "changes every frame; in the second and third rows of each size a knob turns or a band's"
+    echo "frequency moves every frame as well."
+    echo
+    echo "$table"
+    echo
+    cat "$root/docs/editor-performance-notes.md"
+  } > "$page"
+fi
+
+if [ "$which" = both ] || [ "$which" = linux ]; then
+  "$root/scripts/build.sh" native --target linux_editor_frame_timing >/dev/null
+  dir="$root/build/native/tests/editor/linux"
+  output="$(cd "$dir" && "$root/scripts/display-run.sh" ./linux_editor_frame_timing 600)"
+  {
+    echo "## Editor frame timing (Linux build, X11)"
+    echo
+    echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the host run loop's timer"
+    echo "call (the X events, the model's tick, the render through cairo and one copy of the frame to"
+    echo "the window, waiting for the X server to take it), 600 frames after 10 warm-up frames, in"
+    echo "xvfb, same scenes as above."
+    echo
+    echo "$output" | grep '^|'
+    echo
+    echo "$output" | grep '^Idle'
+    echo
+    echo "At 2000 x 1228 most of a frame is the renderer's pixel work that Windows shares (the"
+    echo "reduction area filled on the pixels and the layers laid over each other: about half of the"
+    echo "time in a profile); the copy of the frame to the window takes most of the rest. After the"
+    echo "packets stop the model still redraws the reduction display every frame while it holds a"
+    echo "spectrum, which is the idle figure's first number."
+  } > "$linux_page"
+fi
+
+# The page: the Windows section as it stands, then the Linux one.
+if [ -f "$linux_page" ]; then
+  kept="$(sed '/^## Editor frame timing (Linux/,$d' "$page")"
+  { echo "$kept"; echo; cat "$linux_page"; } > "$page"
+fi
 echo "wrote docs/editor-performance.md"

@@ -33,8 +33,10 @@ run_tests() {
   return "$status"
 }
 
-run_tests native
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests sanitize
+# The Linux editor's window tests need a display: each phase shares one virtual display.
+ORQ_TEST_RUNNER="$root/scripts/display-run.sh" run_tests native
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ORQ_TEST_RUNNER="$root/scripts/display-run.sh" run_tests sanitize
 # ThreadSanitizer runs the tests labelled "threads": the lock-free exchanges between host threads.
 TSAN_OPTIONS=halt_on_error=1 run_tests tsan --target threaded_tests -- -L threads
 # Every input from outside, fuzzed with AddressSanitizer and UndefinedBehaviorSanitizer over the

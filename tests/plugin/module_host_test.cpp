@@ -143,15 +143,16 @@ TEST_F(PluginModule, FactoryAndClassInformation) {
   IPtr<IHostApplication> host = orq::test::makeHostApplication();
   EXPECT_EQ(controller->initialize(host), kResultOk);
   EXPECT_EQ(controller->getParameterCount(), 57);
-#if defined(_WIN32)
-  // The module's controller makes the native editor.
+  // The module's controller makes the editor of the platform.
   IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
   ASSERT_TRUE(view);
+#if defined(_WIN32)
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
-  view = nullptr;
 #else
-  EXPECT_EQ(controller->createView(ViewType::kEditor), nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
 #endif
+  view = nullptr;
   EXPECT_EQ(controller->terminate(), kResultOk);
 
   // Two calls give the same factory.

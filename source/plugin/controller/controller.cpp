@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include "editor/native_editor.h"
+#elif defined(__linux__)
+#include "editor/linux/x11_editor.h"
 #endif
 
 namespace orq::qelm {
@@ -102,10 +104,14 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
   if (!name || std::strcmp(name, "editor") != 0) return nullptr;
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__linux__)
   IPlugView* view = nullptr;
   try {
+#if defined(_WIN32)
     view = create_native_editor(*this);
+#else
+    view = create_x11_editor(*this);
+#endif
   } catch (...) {
     return nullptr;
   }
@@ -113,7 +119,7 @@ IPlugView* PLUGIN_API Controller::createView(FIDString name) {
   spectrumEnabled(true);
   return view;
 #else
-  // The native editor is a Windows window; elsewhere hosts show their own parameter view.
+  // Elsewhere hosts show their own parameter view.
   return nullptr;
 #endif
 }

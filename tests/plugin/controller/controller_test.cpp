@@ -322,7 +322,6 @@ TEST_F(ControllerTest, OnlyTheEditorViewIsMadeAndOtherNamesSendNothing) {
     EXPECT_EQ(controller->createView(name), nullptr);
   }
   EXPECT_TRUE(processor.received.empty());
-#if defined(_WIN32)
   // Two independent views; the stream stays on until both are released.
   IPtr<IPlugView> first = owned(controller->createView("editor"));
   IPtr<IPlugView> second = owned(controller->createView("editor"));
@@ -338,11 +337,6 @@ TEST_F(ControllerTest, OnlyTheEditorViewIsMadeAndOtherNamesSendNothing) {
   enables = processor.withId("ORQ.QelmCurrent.SpectrumEnable");
   ASSERT_EQ(enables.size(), 3u);
   EXPECT_EQ(enables[2].enabled, 0);
-#else
-  // The native editor is a Windows window: elsewhere the host shows its own parameter view.
-  EXPECT_EQ(controller->createView("editor"), nullptr);
-  EXPECT_TRUE(processor.received.empty());
-#endif
 }
 
 TEST_F(ControllerTest, TerminateStopsTheStreamThenForgetsTheSnapshotAndTheQueue) {
