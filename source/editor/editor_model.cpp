@@ -642,10 +642,8 @@ void EditorModel::tick(double seconds) {
     if (update.changed) spectrumMoved_ = true;
   }
 
-  if (spectrum_.haveSpectrum) {
-    easeReduction(spectrum_, step);
-    spectrumMoved_ = true;
-  }
+  // A held spectrum comes to rest: then frames cost nothing until the next packet.
+  if (easeReduction(spectrum_, step)) spectrumMoved_ = true;
 
   std::array<PointF, kNodeCount> positions;
   for (std::size_t n = 0; n < kNodeCount; ++n) positions[n] = nodePosition(bridge_, static_cast<int>(n));

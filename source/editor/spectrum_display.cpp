@@ -40,23 +40,28 @@ double animationStep(double seconds) {
   return std::min(seconds, 0.1);
 }
 
-void easeReduction(SpectrumDisplay& display, double step) {
-  if (!display.haveSpectrum) return;
+bool easeReduction(SpectrumDisplay& display, double step) {
+  if (!display.haveSpectrum) return false;
   const SpectrumPacket& target = display.latestPacket;
   const double rise = 1.0 - std::exp(-step / 0.006);
   const double fall = 1.0 - std::exp(-step / 0.045);
   const std::size_t channels = std::min<std::size_t>(target.channelCount, 2);
   const std::size_t points = std::min<std::size_t>(target.pointCount, kSpectrumPointCount);
+  bool moved = false;
   for (std::size_t c = 0; c < channels; ++c) {
     auto& shown = display.displayPacket.reductionDb[c];
     const auto& wanted = target.reductionDb[c];
     for (std::size_t k = 0; k < points; ++k) {
       const double d = shown[k];
       const double t = wanted[k];
-      const double next = d + (t - d) * (d < t ? rise : fall);
-      shown[k] = static_cast<float>(std::max(next, 0.0));
+      double next = d + (t - d) * (d < t ? rise : fall);
+      if (std::abs(next - t) < kSettledDb) next = t;
+      const auto value = static_cast<float>(std::max(next, 0.0));
+      moved = moved || value != shown[k];
+      shown[k] = value;
     }
   }
+  return moved;
 }
 
 int hoveredNode(PointF mouse, int selectedNode, int popup,

@@ -33,8 +33,11 @@ PacketUpdate takePacket(SpectrumDisplay& display, const SpectrumPacket& packet);
 // The animation step for a frame time: at most 0.1 s, 0 when negative.
 double animationStep(double seconds);
 
-// Moves the shown reduction toward the newest packet: 6 ms rising, 45 ms falling.
-void easeReduction(SpectrumDisplay& display, double step);
+// Moves the shown reduction toward the newest packet: 6 ms rising, 45 ms falling. A value within
+// kSettledDb of its target lands on it, so a held spectrum comes to rest; true while any shown
+// value moved.
+inline constexpr double kSettledDb = 1e-3;
+bool easeReduction(SpectrumDisplay& display, double step);
 
 // The node the mouse hovers: nearest within 18 units, the first on a tie, none (-1) inside an
 // open panel or when none is close.

@@ -62,6 +62,24 @@ TEST(SpectrumDisplay, FirstPacketStartsFromNoReductionAndEasesTowardIt) {
               static_cast<double>(afterOne) * std::exp(-(1.0 / 60.0) / 0.045), 1e-5);
 }
 
+TEST(SpectrumDisplay, AHeldSpectrumComesToRestAndANewOneMovesAgain) {
+  SpectrumDisplay display;
+  EXPECT_FALSE(easeReduction(display, 1.0 / 60.0));  // nothing to show
+  takePacket(display, packet(1, 12.0f));
+  int frames = 0;
+  while (easeReduction(display, 1.0 / 60.0)) ASSERT_LT(++frames, 120);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(display.displayPacket.reductionDb[0][5], 12.0f);
+  EXPECT_EQ(display.displayPacket.reductionDb[1][5], 12.0f);
+  EXPECT_FALSE(easeReduction(display, 1.0 / 60.0));
+  // Falling to zero settles too, and lands on zero exactly.
+  takePacket(display, packet(2, 0.0f));
+  EXPECT_TRUE(easeReduction(display, 1.0 / 60.0));
+  frames = 0;
+  while (easeReduction(display, 1.0 / 60.0)) ASSERT_LT(++frames, 120);
+  EXPECT_EQ(display.displayPacket.reductionDb[0][5], 0.0f);
+}
+
 TEST(SpectrumDisplay, RepeatsAreSkippedAndANewShapeRestartsFromZero) {
   SpectrumDisplay display;
   takePacket(display, packet(1, 2.0f));
