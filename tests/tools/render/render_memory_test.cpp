@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ Channels pattern(int rate)
     const auto length = static_cast<std::size_t>(rate);
     return {added(noise(length, 21u, 0.05f), sine(length, 1500.0, 0.3f, rate)),
             added(noise(length, 22u, 0.05f), sine(length, 1500.0, 0.3f, rate))};
+}
+
+// Under AddressSanitizer freed blocks wait in a quarantine that grows with the number of
+// allocations made, not with what is held: the tool runs without it, so its peak memory is what it
+// holds. Other builds ignore the variable.
+std::string withoutQuarantine()
+{
+    const char* current = std::getenv("ASAN_OPTIONS");
+    std::string options = current != nullptr ? current : "";
+    if (!options.empty())
+        options += ':';
+    return "ASAN_OPTIONS=" + options + "quarantine_size_mb=0";
 }
 
 TEST(RenderMemory, PeakMemoryDoesNotGrowWithLength)
@@ -59,6 +72,7 @@ TEST(RenderMemory, PeakMemoryDoesNotGrowWithLength)
             }
             RunOptions run;
             run.timeoutSeconds = 300.0;
+            run.environment = {withoutQuarantine()};
             const ToolResult result = runProgram(arguments, run);
             ASSERT_EQ(result.exitCode, 0) << result.err;
             peak[i] = result.peakKilobytes;
