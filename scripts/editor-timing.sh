@@ -43,7 +43,8 @@ if [ "$which" = both ] || [ "$which" = linux ]; then
     echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the host run loop's timer"
     echo "call (the X events, the model's tick, the render through cairo and one copy of the frame to"
     echo "the window, waiting for the X server to take it), 600 frames after 10 warm-up frames, in"
-    echo "xvfb, same scenes as above."
+    echo "xvfb, same scenes as above. The machine's load average when it ended: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "(figures taken beside other work are only indicative)."
     echo
     echo "$output" | grep '^|'
     echo
@@ -51,9 +52,9 @@ if [ "$which" = both ] || [ "$which" = linux ]; then
     echo
     echo "At 2000 x 1228 most of a frame is the renderer's pixel work that Windows shares (the"
     echo "reduction area filled on the pixels and the layers laid over each other: about half of the"
-    echo "time in a profile); the copy of the frame to the window takes most of the rest. After the"
-    echo "packets stop the model still redraws the reduction display every frame while it holds a"
-    echo "spectrum, which is the idle figure's first number."
+    echo "time in a profile); the copy of the frame to the window takes most of the rest. Once the"
+    echo "packets stop, the shown reduction comes to rest on the last one within a few frames and"
+    echo "nothing is drawn after that."
   } > "$linux_page"
 fi
 
