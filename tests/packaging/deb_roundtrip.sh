@@ -40,6 +40,19 @@ run /usr/bin/plyvo-demo --seconds 3 "$work/demo.wav"
 run /usr/bin/plyvo-render "$work/demo.wav" -o "$work/rendered.wav" --json-out "$work/summary.json"
 [ -s "$work/rendered.wav" ] && [ -s "$work/summary.json" ] || { echo "nothing rendered"; exit 1; }
 
+# The factory presets by name, from the installed folder.
+listed="$(run /usr/bin/plyvo-render --presets)"
+echo "$listed"
+for name in "Spoken Voice" "Sung Vocal" "Acoustic Guitar" "Gentle Mix Bus" "Drum Room Ring" \
+  "Harsh Cymbals" "Keyed by Sidechain" "Distorted Guitar Fizz"; do
+  grep -qF "$name"$'\t'"/usr/share/vst3/presets/ORQ/ORQ Plyvo(i)" <<<"$listed" ||
+    { echo "the installed renderer does not list the preset $name"; exit 1; }
+done
+run /usr/bin/plyvo-render "$work/demo.wav" --preset "harsh cymbals" -o "$work/cymbals.wav" \
+  --json-out "$work/cymbals.json"
+grep -qF '"Low Cut Freq": "2000 Hz"' "$work/cymbals.json" ||
+  { echo "the preset named harsh cymbals was not the one rendered"; cat "$work/cymbals.json"; exit 1; }
+
 dpkg --purge orq-plyvo
 if dpkg-query -W -f='${Status}' orq-plyvo 2>/dev/null | grep -q 'installed'; then
   echo "the package is still known to dpkg"; exit 1
