@@ -384,17 +384,18 @@ TEST_F(RenderTool, FindsThePlugInInTheUsualPlaces)
         const char* name;
         std::vector<std::string> environment, arguments;
         int exitCode;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {"~/.vst3", {"HOME=" + home}, {"--version"}, 0, "home/.vst3/ORQ Plyvo(i).vst3)"},
+        {"~/.vst3", {"HOME=" + home, "ORQ_PLYVO_VST3="}, {"--version"}, 0, "home/.vst3/ORQ Plyvo(i).vst3)"},
         {"ORQ_PLYVO_VST3 before ~/.vst3", {"HOME=" + home, std::string("ORQ_PLYVO_VST3=") + ORQ_EMPTY_BUNDLE},
          {"--version"}, 5, "offers no audio effect class"},
         {"--plugin before the variable", {std::string("ORQ_PLYVO_VST3=") + ORQ_EMPTY_BUNDLE},
          {"--version", "--plugin", std::filesystem::canonical(built).string()}, 0, "plug-in: ORQ Plyvo(i)"},
         {"a variable naming nothing", {"ORQ_PLYVO_VST3=" + folder.path("absent.vst3")}, {"--version"}, 5,
          "(ORQ_PLYVO_VST3)"},
-        {"the build tree last", {"HOME=" + folder.path("nohome")}, {"--version"}, 0, "/vst3/ORQ Plyvo(i).vst3)"},
+        {"the build tree last", {"HOME=" + folder.path("nohome"), "ORQ_PLYVO_VST3="}, {"--version"}, 0,
+         std::string("(") + std::filesystem::canonical(built).string() + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,7 +419,7 @@ TEST_F(RenderTool, FindsThePlugInOfItsOwnPrefix)
     std::filesystem::create_directory_symlink(std::filesystem::canonical(built), prefix / "lib/vst3/ORQ Plyvo(i).vst3");
     RunOptions options;
     options.program = (prefix / "bin" / "plyvo-render").string();
-    options.environment = {"HOME=" + folder.path("nohome")};
+    options.environment = {"HOME=" + folder.path("nohome"), "ORQ_PLYVO_VST3="};
     const ToolResult run = runProgram({"--version"}, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("prefix/lib/vst3/ORQ Plyvo(i).vst3)"), std::string::npos) << run.out << run.err;

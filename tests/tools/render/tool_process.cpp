@@ -55,6 +55,9 @@ ToolResult runProgram(const std::vector<std::string>& arguments, const RunOption
 
     std::vector<std::string> argv{options.program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // The tool under test loads the plug-in built beside it, never one installed on the machine
+    // (~/.vst3, /usr/lib/vst3); the tests of the search give the variable empty.
+    std::string builtBundle = std::string("ORQ_PLYVO_VST3=") + ORQ_BUILT_BUNDLE;
     const pid_t child = fork();
     if (child == 0) {
         // Waits until the parent has done what it wanted with the pid.
@@ -70,6 +73,7 @@ ToolResult runProgram(const std::vector<std::string>& arguments, const RunOption
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        putenv(builtBundle.data());
         for (const std::string& entry : options.environment)
             putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> pointers;

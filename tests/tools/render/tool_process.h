@@ -24,7 +24,7 @@ struct RunOptions {
     std::optional<std::string> input;     // fed to stdin; without it stdin is /dev/null
     double timeoutSeconds = 120.0;        // then the child is killed and timedOut set
     std::function<void(pid_t)> beforeStart; // runs once the child's pid is known, before it execs
-    std::vector<std::string> environment; // extra NAME=value entries
+    std::vector<std::string> environment; // extra NAME=value entries; ORQ_PLYVO_VST3 names the built bundle unless set here
 };
 
 ToolResult runTool(const std::vector<std::string>& arguments, bool stderrOnTerminal = false);
