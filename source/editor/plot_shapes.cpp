@@ -72,13 +72,14 @@ std::vector<PointF> reductionOutline(const SpectrumPacket& display) {
                                                                        : 2.0f * a * b / (a + b);
   }
 
-  std::vector<PointF> bezier(3 * (m - 1) + 1);
-  bezier[0] = p[0];
+  std::vector<PointF> bezier;
+  bezier.reserve(3 * (m - 1) + 1);
+  bezier.push_back(p[0]);
   for (std::size_t k = 0; k + 1 < m; ++k) {
     const float d = (p[k + 1].x - p[k].x) / 3.0f;
-    bezier[3 * k + 1] = {p[k].x + d, p[k].y + tangent[k] * d};
-    bezier[3 * k + 2] = {p[k + 1].x - d, p[k + 1].y - tangent[k + 1] * d};
-    bezier[3 * k + 3] = p[k + 1];
+    bezier.push_back({p[k].x + d, p[k].y + tangent[k] * d});
+    bezier.push_back({p[k + 1].x - d, p[k + 1].y - tangent[k + 1] * d});
+    bezier.push_back(p[k + 1]);
   }
   return bezier;
 }
