@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/edit_history.h"
+#include "editor/editor_keys.h"
 #include "editor/geometry.h"
 #include "editor/plot_shapes.h"
 #include "editor/spectrum_display.h"
@@ -24,17 +25,6 @@ class EditorBridge;
 // What a held pointer button is dragging.
 enum class DragMode : std::int32_t { None, Knob, Node };
 
-// The editor's key values: the Windows virtual keys, which hosts' keys are mapped to
-// (host_keys.h); letters and digits are their upper-case characters.
-namespace editor_key {
-inline constexpr unsigned tab = 9;
-inline constexpr unsigned enter = 13;
-inline constexpr unsigned escape = 27;
-inline constexpr unsigned left = 37;
-inline constexpr unsigned up = 38;
-inline constexpr unsigned right = 39;
-inline constexpr unsigned down = 40;
-}  // namespace editor_key
 
 struct Modifiers {
   bool ctrl = false;

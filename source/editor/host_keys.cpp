@@ -1,48 +1,37 @@
 #include "editor/host_keys.h"
 
-#include "pluginterfaces/base/keycodes.h"
-
 #include <cwctype>
 
+#include "editor/editor_keys.h"
+#include "pluginterfaces/base/keycodes.h"
+
 namespace orq::qelm {
-namespace {
-
-// The editor's key values: Windows virtual keys.
-constexpr unsigned kTab = 9;
-constexpr unsigned kReturn = 13;
-constexpr unsigned kEscape = 27;
-constexpr unsigned kLeft = 37;
-constexpr unsigned kUp = 38;
-constexpr unsigned kRight = 39;
-constexpr unsigned kDown = 40;
-
-}  // namespace
 
 EditorKey editorKeyFromHost(Steinberg::char16 character, Steinberg::int16 keyCode,
                             Steinberg::int16 modifiers) {
   EditorKey out;
   switch (keyCode) {
     case Steinberg::KEY_TAB:
-      out.key = kTab;
+      out.key = editor_key::tab;
       break;
     case Steinberg::KEY_RETURN:
     case Steinberg::KEY_ENTER:
-      out.key = kReturn;
+      out.key = editor_key::enter;
       break;
     case Steinberg::KEY_ESCAPE:
-      out.key = kEscape;
+      out.key = editor_key::escape;
       break;
     case Steinberg::KEY_LEFT:
-      out.key = kLeft;
+      out.key = editor_key::left;
       break;
     case Steinberg::KEY_UP:
-      out.key = kUp;
+      out.key = editor_key::up;
       break;
     case Steinberg::KEY_RIGHT:
-      out.key = kRight;
+      out.key = editor_key::right;
       break;
     case Steinberg::KEY_DOWN:
-      out.key = kDown;
+      out.key = editor_key::down;
       break;
     default:
       // Letters and digits as their upper-case character, like the virtual keys.

@@ -3,41 +3,34 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include "editor/editor_keys.h"
+
 namespace orq::qelm {
 namespace {
-
-// The editor's key values: Windows virtual keys.
-constexpr unsigned kTab = 9;
-constexpr unsigned kReturn = 13;
-constexpr unsigned kEscape = 27;
-constexpr unsigned kLeft = 37;
-constexpr unsigned kUp = 38;
-constexpr unsigned kRight = 39;
-constexpr unsigned kDown = 40;
 
 unsigned keyValue(unsigned long keysym) {
   switch (keysym) {
     case XK_Tab:
     case XK_ISO_Left_Tab:
     case XK_KP_Tab:
-      return kTab;
+      return editor_key::tab;
     case XK_Return:
     case XK_KP_Enter:
-      return kReturn;
+      return editor_key::enter;
     case XK_Escape:
-      return kEscape;
+      return editor_key::escape;
     case XK_Left:
     case XK_KP_Left:
-      return kLeft;
+      return editor_key::left;
     case XK_Up:
     case XK_KP_Up:
-      return kUp;
+      return editor_key::up;
     case XK_Right:
     case XK_KP_Right:
-      return kRight;
+      return editor_key::right;
     case XK_Down:
     case XK_KP_Down:
-      return kDown;
+      return editor_key::down;
     default:
       break;
   }
