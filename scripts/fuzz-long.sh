@@ -54,10 +54,79 @@ for test in json.load(sys.stdin)["tests"]:
     print(" ".join(a for a in test["command"][1:] if a.startswith(("-max_len=", "-dict="))))'
 }
 
+# Minimises what a run found into fuzz/corpus/<target> and records the run in fuzz/runs.jsonl, the
+# ledger the robustness page sums: each run starts from the corpus the runs before it left, so
+# their executions add up. Arguments: target, exit status (or "interrupted"), elapsed seconds.
+finish_run() {
+  local target="$1" status="$2" elapsed="$3"
+  local out="$tree/long/$target" seeds="$root/fuzz/corpus/$target"
+  local options
+  read -r -a options <<<"$(target_options "$target")"
+
+  # Minimise: the named seeds first, then every hash-named unit of the repository and of the
+  # scratch corpus that adds a feature.
+  local merged="$out/merged" repo_units="$out/repo-units"
+  local hashed='.*/[0-9a-f]\{40\}'  # find's default (emacs) regex has no intervals: posix-basic below
+  rm -rf "$merged" && mkdir -p "$merged"
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f ! -regex "$hashed" -exec cp {} "$merged/" \;
+  rm -rf "$repo_units" && mkdir -p "$repo_units"
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$repo_units/" \;
+  if ! nice -n 19 "$tree/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=2048 "${options[@]}" \
+      "$merged" "$repo_units" "$out/corpus" >"$out/merge.log" 2>&1; then
+    echo "fuzz-long: $target: merge failed, corpus and ledger left as they were (see $out/merge.log)" >&2
+    return 0
+  fi
+  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -delete
+  find "$merged" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$seeds/" \;
+
+  python3 - "$out/run.log" "$target" "$status" "$elapsed" "$(ls "$seeds" | wc -l)" \
+    "$(find "$out" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+        -o -name 'oom-*' \) -newer "$out/.started" | wc -l)" \
+    "$(find "$out" -maxdepth 1 -type f -name 'slow-unit-*' -newer "$out/.started" | wc -l)" \
+    "$(date -u -r "$out/run.log" '+%Y-%m-%d %H:%M UTC')" \
+    >"$out/stats.json" <<'PY'
+import json, re, sys
+log, target, status, elapsed, corpus, findings, slow, date = sys.argv[1:]
+text = open(log, errors="replace").read()
+def last(pattern, default=None):
+    found = re.findall(pattern, text)
+    return found[-1] if found else default
+interrupted = status == "interrupted"
+stats = {
+    "target": target,
+    "date": date,
+    "executions": int(last(r"stat::number_of_executed_units:\s*(\d+)", last(r"#(\d+)\s", 0))),
+    "exec_per_sec": int(last(r"stat::average_exec_per_sec:\s*(\d+)", last(r"exec/s: (\d+)", 0))),
+    "seconds": int(elapsed),
+    "cov": int(last(r"\bcov: (\d+)", 0)),
+    "ft": int(last(r"\bft: (\d+)", 0)),
+    "corpus_files": int(corpus),
+    "exit_status": 0 if interrupted else int(status),
+    "interrupted": interrupted,
+    "findings": int(findings),
+    "slow_units": int(slow),
+    "slowest_unit_seconds": int(last(r"stat::slowest_unit_time_sec:\s*(\d+)", 0)),
+    "finding_lines": re.findall(r"^==\d+==\s*ERROR:.*$|^SUMMARY:.*$|^invariant failed:.*$",
+                                text, re.M)[:6],
+}
+json.dump(stats, sys.stdout, indent=1)
+PY
+  python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))))' "$out/stats.json" \
+    >>"$root/fuzz/runs.jsonl"
+  echo "fuzz-long: $target recorded ($(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["executions"])' "$out/stats.json") executions)" >&2
+}
+
 for target in "${targets[@]}"; do
   out="$tree/long/$target"
   mkdir -p "$out/corpus"
   seeds="$root/fuzz/corpus/$target"
+  # A run that was stopped with the machine (no figures written after it started) still counts:
+  # its log gives the executions it reached and its scratch corpus is merged like any other.
+  if [ -f "$out/.started" ] && [ -f "$out/run.log" ] &&
+     { [ ! -f "$out/stats.json" ] || [ "$out/.started" -nt "$out/stats.json" ]; }; then
+    echo "fuzz-long: $target: recording the run stopped at $(date -u -r "$out/run.log" '+%H:%M')" >&2
+    finish_run "$target" interrupted $(($(stat -c %Y "$out/run.log") - $(stat -c %Y "$out/.started")))
+  fi
   read -r -a options <<<"$(target_options "$target")"
   # A count and a time together: whichever comes first ends the run.
   limit=()
@@ -71,56 +140,14 @@ for target in "${targets[@]}"; do
   started=$(date +%s)
   touch "$out/.started"  # findings newer than this belong to this run
   status=0
-  ASAN_OPTIONS=detect_leaks=1 nice -n 19 "$tree/fuzz/fuzz_$target" "${limit[@]}" "${parallel[@]}" \
+  # A smaller quarantine than the default 256 MB: freed engine buffers are reused sooner instead of
+  # every large allocation faulting in fresh pages. host_session replays its corpus in about a
+  # quarter less time, in 130 MB instead of 420 MB.
+  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32 nice -n 19 "$tree/fuzz/fuzz_$target" \
+    "${limit[@]}" "${parallel[@]}" \
     -print_final_stats=1 -rss_limit_mb=2048 -artifact_prefix="$out/" "${options[@]}" \
     "$out/corpus" "$seeds" >"$out/run.log" 2>&1 || status=$?
-  elapsed=$(($(date +%s) - started))
-
-  # Minimise: the named seeds first, then every hash-named unit of the repository and of the
-  # scratch corpus that adds a feature.
-  merged="$out/merged"
-  hashed='.*/[0-9a-f]\{40\}'  # find's default (emacs) regex has no intervals: posix-basic below
-  rm -rf "$merged" && mkdir -p "$merged"
-  find "$seeds" -maxdepth 1 -regextype posix-basic -type f ! -regex "$hashed" -exec cp {} "$merged/" \;
-  repo_units="$out/repo-units"
-  rm -rf "$repo_units" && mkdir -p "$repo_units"
-  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$repo_units/" \;
-  nice -n 19 "$tree/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=2048 "${options[@]}" \
-    "$merged" "$repo_units" "$out/corpus" >"$out/merge.log" 2>&1 \
-    || { echo "fuzz-long: $target: merge failed, corpus left as it was (see $out/merge.log)" >&2
-         continue; }
-  find "$seeds" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -delete
-  find "$merged" -maxdepth 1 -regextype posix-basic -type f -regex "$hashed" -exec cp {} "$seeds/" \;
-
-  python3 - "$out/run.log" "$target" "$status" "$elapsed" "$(ls "$seeds" | wc -l)" \
-    "$(find "$out" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-        -o -name 'oom-*' \) -newer "$out/.started" | wc -l)" \
-    "$(find "$out" -maxdepth 1 -type f -name 'slow-unit-*' -newer "$out/.started" | wc -l)" \
-    >"$out/stats.json" <<'EOF'
-import json, re, sys, datetime
-log, target, status, elapsed, corpus, findings, slow = sys.argv[1:]
-text = open(log, errors="replace").read()
-def last(pattern, default=None):
-    found = re.findall(pattern, text)
-    return found[-1] if found else default
-stats = {
-    "target": target,
-    "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
-    "executions": int(last(r"stat::number_of_executed_units:\s*(\d+)", last(r"#(\d+)\s", 0))),
-    "exec_per_sec": int(last(r"stat::average_exec_per_sec:\s*(\d+)", 0)),
-    "seconds": int(elapsed),
-    "cov": int(last(r"\bcov: (\d+)", 0)),
-    "ft": int(last(r"\bft: (\d+)", 0)),
-    "corpus_files": int(corpus),
-    "exit_status": int(status),
-    "findings": int(findings),
-    "slow_units": int(slow),
-    "slowest_unit_seconds": int(last(r"stat::slowest_unit_time_sec:\s*(\d+)", 0)),
-    "finding_lines": re.findall(r"^==\d+==\s*ERROR:.*$|^SUMMARY:.*$|^invariant failed:.*$",
-                                text, re.M)[:6],
-}
-json.dump(stats, sys.stdout, indent=1)
-EOF
+  finish_run "$target" "$status" $(($(date +%s) - started))
   echo "fuzz-long: $target done (exit $status)" >&2
 done
 

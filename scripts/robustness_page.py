@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes docs/robustness.md from the figures of the long fuzzing runs (scripts/fuzz-long.sh,
-build/fuzz/long/<target>/stats.json) and the line coverage (scripts/coverage.sh,
+"""Writes docs/robustness.md from the ledger of the long fuzzing runs (scripts/fuzz-long.sh,
+fuzz/runs.jsonl) and the line coverage (scripts/coverage.sh,
 build/coverage/report/coverage.json). Either part may be missing; the page says so."""
 import argparse
 import bisect
@@ -211,18 +211,6 @@ def coverage_section(report):
     return out
 
 
-def kept_rows(page):
-    """The fuzzing rows of the page as it stands, by target: a target not run in this build tree
-    keeps the figures of its last run."""
-    rows = {}
-    if page.exists():
-        for line in page.read_text().splitlines():
-            match = re.match(r"\| `(\w+)` \| \d{4}-", line)
-            if match:
-                rows.setdefault(match.group(1), line)
-    return rows
-
-
 def kept_section(page, heading):
     """A section of the page as it stands, from its heading to the next one, or None."""
     if not page.exists():
@@ -238,37 +226,60 @@ def kept_section(page, heading):
     return section
 
 
-def fuzz_section(long_dir, previous):
+def ledger_runs(ledger):
+    """The recorded runs by target, oldest first."""
+    runs = {target: [] for target in TARGETS}
+    if ledger.exists():
+        for line in ledger.read_text().splitlines():
+            if line.strip():
+                run = json.loads(line)
+                runs.setdefault(run["target"], []).append(run)
+    return runs
+
+
+def fuzz_section(ledger):
     out = ["## Long fuzzing runs", "",
            "`scripts/fuzz-long.sh` runs each libFuzzer target (AddressSanitizer and "
            "UndefinedBehaviorSanitizer, `build/fuzz`) at the lowest priority, one target at a time, "
            "over its corpus, then merges what it found back into `fuzz/corpus/<target>` (minimised "
-           "with `-merge=1`; seeds with names of their own are kept). Coverage here is libFuzzer's "
-           "count of instrumented edges (`cov`) and features (`ft`) reached. Slow units are inputs "
-           "that took longer than libFuzzer's 10 s report threshold (kept in the build tree): on a "
-           "machine shared with other builds, at the lowest priority, they measure the wait for a "
-           "core rather than the input.", "",
-           "| Target | Date | Executions | Goal | Exec/s | Time (s) | cov | ft | Corpus files | Findings |",
-           "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+           "with `-merge=1`; seeds with names of their own are kept) and records the run in "
+           "`fuzz/runs.jsonl`. Each run starts from the corpus the runs before it left, so the "
+           "executions of a target are summed over its runs; a run stopped with the machine is "
+           "counted from its log up to where it stopped, and its corpus is merged the same way. "
+           "Coverage here is libFuzzer's count of instrumented edges (`cov`) and features (`ft`) "
+           "reached in the latest run. Slow units are inputs that took longer than libFuzzer's "
+           "10 s report threshold (kept in the build tree): on a machine shared with other builds, "
+           "at the lowest priority, they measure the wait for a core rather than the input.", "",
+           "| Target | Latest run | Executions (all runs) | Goal | Runs | Exec/s (latest) | "
+           "Time (s, all runs) | cov | ft | Corpus files | Findings |",
+           "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
     details = []
-    for target in TARGETS:
-        stats_file = long_dir / target / "stats.json"
-        if not stats_file.exists():
-            out.append(previous.get(target, f"| `{target}` | not run | | | | | | | | |"))
+    for target, runs in ledger_runs(ledger).items():
+        if not runs:
+            out.append(f"| `{target}` | not run | | | | | | | | | |")
             continue
-        s = json.loads(stats_file.read_text())
+        latest = runs[-1]
+        executions = sum(r["executions"] for r in runs)
         goal = GOALS.get(target)
-        reached = "" if goal is None else (" (reached)" if s["executions"] >= goal else " (short)")
-        findings = "none" if s["findings"] == 0 and s["exit_status"] == 0 else \
-            f"{s['findings']} (exit {s['exit_status']})"
-        if s.get("slow_units"):
-            findings += (f"; {s['slow_units']} slow units, slowest "
-                         f"{s.get('slowest_unit_seconds', 0)} s")
-        out.append(f"| `{target}` | {s['date']} | {s['executions']:,}{reached} | "
-                   f"{'' if goal is None else f'{goal:,}'} | {s['exec_per_sec']:,} | {s['seconds']:,} | "
-                   f"{s['cov']} | {s['ft']} | {s['corpus_files']} | {findings} |")
-        if s["finding_lines"]:
-            details.append(f"- `{target}`: " + "; ".join(f"`{l.strip()}`" for l in s["finding_lines"]))
+        reached = "" if goal is None else (" (reached)" if executions >= goal else " (short)")
+        findings_count = sum(r["findings"] for r in runs)
+        failed = [r for r in runs if r["exit_status"] != 0]
+        findings = "none" if findings_count == 0 and not failed else \
+            f"{findings_count}" + (f" (exit {failed[-1]['exit_status']})" if failed else "")
+        slow = sum(r.get("slow_units", 0) for r in runs)
+        if slow:
+            findings += (f"; {slow} slow units, slowest "
+                         f"{max(r.get('slowest_unit_seconds', 0) for r in runs)} s")
+        stopped = sum(1 for r in runs if r.get("interrupted"))
+        run_count = f"{len(runs)}" + (f" ({stopped} stopped)" if stopped else "")
+        out.append(f"| `{target}` | {latest['date']} | {executions:,}{reached} | "
+                   f"{'' if goal is None else f'{goal:,}'} | {run_count} | "
+                   f"{latest['exec_per_sec']:,} | {sum(r['seconds'] for r in runs):,} | "
+                   f"{latest['cov']} | {latest['ft']} | {latest['corpus_files']} | {findings} |")
+        for run in runs:
+            if run["finding_lines"]:
+                details.append(f"- `{target}` ({run['date']}): " +
+                               "; ".join(f"`{l.strip()}`" for l in run["finding_lines"]))
     if details:
         out += ["", "Findings:", ""] + details
     return out
@@ -284,7 +295,7 @@ def main():
              "`scripts/fuzz-long.sh` and `scripts/coverage.sh` (`scripts/robustness_page.py`); "
              "do not edit by hand.", ""]
     page = pathlib.Path(args.output)
-    lines += fuzz_section(ROOT / "build" / "fuzz" / "long", kept_rows(page))
+    lines += fuzz_section(ROOT / "fuzz" / "runs.jsonl")
     lines.append("")
     report = ROOT / "build" / "coverage" / "report" / "coverage.json"
     if report.exists():
