@@ -3,15 +3,17 @@
 # executions or a time, one after the other at the lowest priority; the grown corpus is minimised
 # back into fuzz/corpus/<target>, and docs/robustness.md is written again.
 #
-#   scripts/fuzz-long.sh [--runs N | --seconds S] [--workers W] [--no-build] [target[=N]...]
+#   scripts/fuzz-long.sh [--runs N | --seconds S] [--workers W] [--no-build] [--record-only]
+#                        [target[=N]...]
 #
 #   --runs N      executions per target (default 1000000)
 #   --seconds S   time per target (with a count too, whichever comes first ends the run)
 #   --workers W   libFuzzer worker processes per target (-fork=W; default 1: one process, which
 #                 leaves the other core to whoever shares the machine)
 #   target=N      a count for that target alone, e.g. processor_messages=10000000
+#   --record-only record the runs a machine stop cut short and write the page; start no run
 #
-# Logs, scratch corpora, findings (crash-*, leak-*, timeout-*, oom-*) and the figures of each run
+# Every run is recorded in fuzz/runs.jsonl; the page sums a target's runs. Logs, scratch corpora, findings (crash-*, leak-*, timeout-*, oom-*) and the figures of each run
 # land in build/fuzz/long/<target>. Seeds with a name of their own (not a 40-digit hash, such as
 # the refuse-* states) are never removed; hash-named units are replaced by the merged minimum.
 set -euo pipefail
@@ -25,6 +27,7 @@ runs_given=0
 seconds=""
 workers=1
 build=1
+record_only=0
 declare -A count_of=()
 targets=()
 while (($#)); do
@@ -33,7 +36,8 @@ while (($#)); do
     --seconds) seconds="$2"; shift 2 ;;
     --workers) workers="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --record-only) record_only=1; build=0; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     -*) echo "fuzz-long: unknown option $1" >&2; exit 2 ;;
     *=*) targets+=("${1%%=*}"); count_of["${1%%=*}"]="${1#*=}"; shift ;;
     *) targets+=("$1"); shift ;;
@@ -127,6 +131,7 @@ for target in "${targets[@]}"; do
     echo "fuzz-long: $target: recording the run stopped at $(date -u -r "$out/run.log" '+%H:%M')" >&2
     finish_run "$target" interrupted $(($(stat -c %Y "$out/run.log") - $(stat -c %Y "$out/.started")))
   fi
+  ((record_only)) && continue
   read -r -a options <<<"$(target_options "$target")"
   # A count and a time together: whichever comes first ends the run.
   limit=()
