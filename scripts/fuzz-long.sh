@@ -13,8 +13,9 @@
 #   target=N      a count for that target alone, e.g. processor_messages=10000000
 #   --record-only record the runs a machine stop cut short and write the page; start no run
 #
-# Every run is recorded in fuzz/runs.jsonl; the page sums a target's runs. Logs, scratch corpora, findings (crash-*, leak-*, timeout-*, oom-*) and the figures of each run
-# land in build/fuzz/long/<target>. Seeds with a name of their own (not a 40-digit hash, such as
+# Every run is recorded in fuzz/runs.jsonl; the page sums a target's runs. Logs, scratch corpora,
+# findings (crash-*, leak-*, timeout-*, oom-*) and the figures of each run land in
+# build/fuzz/long/<target>. Seeds with a name of their own (not a 40-digit hash, such as
 # the refuse-* states) are never removed; hash-named units are replaced by the merged minimum.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
