@@ -268,8 +268,9 @@ def fuzz_section(ledger):
             f"{findings_count}" + (f" (exit {failed[-1]['exit_status']})" if failed else "")
         slow = sum(r.get("slow_units", 0) for r in runs)
         if slow:
-            findings += (f"; {slow} slow units, slowest "
-                         f"{max(r.get('slowest_unit_seconds', 0) for r in runs)} s")
+            # A stopped run leaves no final statistics: its slowest unit is not known.
+            slowest = max(r.get("slowest_unit_seconds", 0) for r in runs)
+            findings += f"; {slow} slow units" + (f", slowest {slowest} s" if slowest else "")
         stopped = sum(1 for r in runs if r.get("interrupted"))
         run_count = f"{len(runs)}" + (f" ({stopped} stopped)" if stopped else "")
         out.append(f"| `{target}` | {latest['date']} | {executions:,}{reached} | "
