@@ -4,9 +4,6 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -19,7 +16,7 @@ namespace {
 
 constexpr std::size_t kPoints = 240;
 constexpr std::size_t kMaxColumns = 800;
-constexpr double kPresentDb = -90.0;   // a band quieter than this at the input shows no reduction
+constexpr double kPresentPower = 1e-9; // -90 dB: a band quieter than this at the input shows no reduction
 constexpr double kLimitDb = 60.0;      // reductions are shown within ±60 dB
 
 double toDb(double power) { return power > 0.0 ? 10.0 * std::log10(power) : -std::numeric_limits<double>::infinity(); }
@@ -88,12 +85,17 @@ public:
                  std::ptrdiff_t start, std::vector<double>& bands)
     {
         std::fill(bands.begin(), bands.end(), 0.0);
+        // The frame's samples that lie in [0, end); the rest read as 0.
+        const auto length = static_cast<std::ptrdiff_t>(size);
+        const std::ptrdiff_t from = std::clamp<std::ptrdiff_t>(-start, 0, length);
+        const std::ptrdiff_t to = std::clamp<std::ptrdiff_t>(end - start, from, length);
+        float* samples = frame.get();
+        std::fill(samples, samples + from, 0.0f);
+        std::fill(samples + to, samples + length, 0.0f);
         for (const std::vector<float>& channel : channels) {
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::ptrdiff_t t = start + static_cast<std::ptrdiff_t>(i);
-                frame.get()[i] =
-                    t >= 0 && t < end ? channel[static_cast<std::size_t>(t - first)] * window[i] : 0.0f;
-            }
+            const float* source = channel.data() + (start - first);
+            for (std::ptrdiff_t i = from; i < to; ++i)
+                samples[i] = source[i] * window[static_cast<std::size_t>(i)];
             fftwf_execute(plan);
             const auto binPower = [this](std::size_t k) {
                 const double re = spectrum.get()[k][0], im = spectrum.get()[k][1];
@@ -130,100 +132,44 @@ private:
 
 } // namespace
 
-struct LoudnessMeter::Worker {
-    Worker(int channels, double sampleRate)
-        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                             EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
-          channelCount(static_cast<std::size_t>(channels)),
-          thread([this] { run(); })
-    {
-    }
-
-    ~Worker()
-    {
-        finish();
-        if (state != nullptr)
-            ebur128_destroy(&state);
-    }
-
-    void finish()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            closed = true;
-        }
-        changed.notify_all();
-        if (thread.joinable())
-            thread.join();
-    }
-
-    void run()
-    {
-        for (;;) {
-            std::vector<float> chunk;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return closed || !queue.empty(); });
-                if (queue.empty())
-                    return;
-                chunk = std::move(queue.front());
-                queue.pop_front();
-            }
-            changed.notify_all();
-            if (state != nullptr)
-                ebur128_add_frames_float(state, chunk.data(), chunk.size() / channelCount);
-        }
-    }
-
-    static constexpr std::size_t kMostQueued = 4;
-    ebur128_state* state;
-    std::size_t channelCount;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<float>> queue;
-    bool closed = false;
-    std::thread thread; // last: starts once everything above is ready
-};
-
 LoudnessMeter::LoudnessMeter(int channels, double sampleRate)
-    : worker(std::make_unique<Worker>(channels, sampleRate))
+    : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I)),
+      channelCount(static_cast<std::size_t>(channels)),
+      truePeak(channels, sampleRate)
 {
 }
 
-LoudnessMeter::~LoudnessMeter() = default;
+LoudnessMeter::~LoudnessMeter()
+{
+    auto* meter = static_cast<ebur128_state*>(state);
+    if (meter != nullptr)
+        ebur128_destroy(&meter);
+}
 
 void LoudnessMeter::add(const Audio& chunk, std::size_t frames)
 {
     if (frames == 0)
         return;
-    const std::size_t channels = chunk.channels.size();
-    std::vector<float> interleaved(frames * channels);
-    for (std::size_t c = 0; c < channels; ++c)
+    truePeak.add(chunk, frames);
+    if (state == nullptr)
+        return;
+    interleaved.resize(frames * channelCount);
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        const float* samples = chunk.channels[c].data();
         for (std::size_t t = 0; t < frames; ++t)
-            interleaved[t * channels + c] = chunk.channels[c][t];
-    std::unique_lock<std::mutex> lock(worker->mutex);
-    worker->changed.wait(lock, [this] { return worker->queue.size() < Worker::kMostQueued; });
-    worker->queue.push_back(std::move(interleaved));
-    lock.unlock();
-    worker->changed.notify_all();
+            interleaved[t * channelCount + c] = samples[t];
+    }
+    ebur128_add_frames_float(static_cast<ebur128_state*>(state), interleaved.data(), frames);
 }
 
-Loudness LoudnessMeter::result()
+Loudness LoudnessMeter::result() const
 {
-    worker->finish();
     Loudness result{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    ebur128_state* meter = worker->state;
-    if (meter == nullptr)
-        return result;
+    auto* meter = static_cast<ebur128_state*>(state);
     double loudness = 0.0;
-    if (ebur128_loudness_global(meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
+    if (meter != nullptr && ebur128_loudness_global(meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
         result.integratedLufs = loudness;
-    double peak = 0.0;
-    for (unsigned c = 0; c < meter->channels; ++c) {
-        double channelPeak = 0.0;
-        if (ebur128_true_peak(meter, c, &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max(peak, channelPeak);
-    }
+    const double peak = truePeak.peak();
     if (peak > 0.0)
         result.truePeakDb = 20.0 * std::log10(peak);
     return result;
@@ -294,11 +240,12 @@ struct SpectralAccumulator::Frames {
         for (std::size_t p = 0; p < kPoints; ++p) {
             inTotal[p] += in[p];
             outTotal[p] += out[p];
-            if (toDb(in[p]) < kPresentDb)
+            if (!(in[p] >= kPresentPower))
                 continue;
-            const double difference = toDb(in[p]) - toDb(out[p]);
-            if (std::isnan(difference))
+            const double ratio = in[p] / (out[p] > 0.0 ? out[p] : 0.0); // a NaN output reads as silence
+            if (std::isnan(ratio))
                 continue; // both overflowed to infinity: no level difference can be told
+            const double difference = toDb(ratio);
             const double reduction = std::clamp(difference, -kLimitDb, kLimitDb);
             sum[p] += reduction;
             ++present[p];
@@ -335,6 +282,8 @@ SpectralAccumulator::~SpectralAccumulator() = default;
 
 void SpectralAccumulator::addInput(const Audio& chunk)
 {
+    if (chunk.frames() == 0)
+        return;
     Frames::hold(frames->inputHeld, chunk);
     frames->inputSeen += chunk.frames();
     frames->analyzeReady(false);
@@ -342,6 +291,8 @@ void SpectralAccumulator::addInput(const Audio& chunk)
 
 void SpectralAccumulator::addOutput(const Audio& chunk)
 {
+    if (chunk.frames() == 0)
+        return;
     Frames::hold(frames->outputHeld, chunk);
     frames->outputSeen += chunk.frames();
     frames->analyzeReady(false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "true_peak.h"
 
 namespace orq::render {
 
@@ -17,8 +18,8 @@ struct Loudness {
     double truePeakDb = 0.0;     // dBTP, -infinity for silence
 };
 
-// Measures on a thread of its own, as the true peak's oversampling costs about as much as the
-// plug-in itself: add() hands a copy of the chunk over (waiting only when a few are queued).
+// Integrated loudness through libebur128 and the true peak through TruePeakMeter (the same
+// measure as libebur128's true-peak mode, at a fraction of its cost), a chunk at a time.
 class LoudnessMeter {
 public:
     LoudnessMeter(int channels, double sampleRate);
@@ -27,11 +28,13 @@ public:
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
     void add(const Audio& chunk, std::size_t frames);
-    Loudness result(); // waits for what was added
+    Loudness result() const;
 
 private:
-    struct Worker;
-    std::unique_ptr<Worker> worker;
+    void* state; // ebur128_state
+    std::size_t channelCount;
+    TruePeakMeter truePeak;
+    std::vector<float> interleaved;
 };
 
 struct SpectralComparison {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "analysis_stage.h"
 #include "render_error.h"
 #include "renderer.h"
 
@@ -71,10 +72,6 @@ PipelineResult runPipeline(const PipelineInput& in)
     const auto expectedProcessed = static_cast<std::size_t>(std::llround(static_cast<double>(expected) * ratio));
 
     AlignedRenderer renderer(in.session, in.mainChannels, in.keyChannels, in.block);
-    LoudnessMeter inputLoudness(in.mainChannels, fileRate), outputLoudness(in.mainChannels, fileRate);
-    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
-    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
-    SpectralAccumulator spectra(in.processRate, expectedProcessed, std::min(fileRate, in.processRate) / 2.0);
     std::optional<StreamResampler> up, keyUp, down;
     if (resampling) {
         up.emplace(in.mainChannels, ratio);
@@ -82,34 +79,42 @@ PipelineResult runPipeline(const PipelineInput& in)
         if (in.sidechain != nullptr)
             keyUp.emplace(in.sidechain->channels(), ratio);
     }
+    // Gain reduction is what the plug-in did: its own input against its own output, at the rate it
+    // ran at, and only up to the file's own Nyquist frequency (above it lies the resampler's edge).
+    // Measuring and writing run beside the render loop; the loop waits only when they fall behind.
+    AnalysisStage stage(in.mainChannels, fileRate, in.processRate, expectedProcessed,
+                        std::min(fileRate, in.processRate) / 2.0, in.output);
 
     PipelineResult result;
     PhaseClock clock;
-    Audio chunk, key, processed, processedKey, rendered, written;
+    // Work beside the loop costs wall time only where the loop waited for it, shared out between
+    // analysing and writing as the stage's own time was.
+    const auto phases = [&] {
+        PhaseTimes times = clock.times;
+        const double analysing = stage.analysingSeconds(), writing = stage.writingSeconds();
+        const double busy = analysing + writing;
+        if (busy > 0.0) {
+            times[Phase::analysing] += stage.waitedSeconds() * analysing / busy;
+            times[Phase::writing] += stage.waitedSeconds() * writing / busy;
+        }
+        return times;
+    };
+    Audio key, processedKey;
     std::size_t keyRead = 0;
 
-    // The plug-in's output back at the file's rate, written and measured up to the input's length.
-    const auto deliver = [&](Audio& atFileRate) {
-        const std::size_t frames = std::min(atFileRate.frames(), in.input.framesRead() - result.frames);
-        clock.time(Phase::analysing, [&] { outputLoudness.add(atFileRate, frames); });
-        if (in.output != nullptr)
-            clock.time(Phase::writing, [&] { in.output->write(atFileRate, frames); });
-        result.frames += frames;
-        clear(atFileRate);
-    };
-    const auto renderedOut = [&](bool last) {
-        clock.time(Phase::analysing, [&] { spectra.addOutput(rendered); });
+    // Hands a chunk over once the plug-in's output is back at the file's rate; the output ends
+    // where the input does.
+    const auto handOver = [&](StageChunk& chunk, bool last) {
         if (down) {
             clock.time(Phase::resampling, [&] {
-                down->add(rendered, written);
+                down->add(chunk.pluginOutput, chunk.fileOutput);
                 if (last)
-                    down->finish(in.input.framesRead(), written);
+                    down->finish(in.input.framesRead(), chunk.fileOutput);
             });
-            deliver(written);
-        } else {
-            deliver(rendered);
         }
-        clear(rendered);
+        chunk.outputFrames = std::min(chunk.output().frames(), in.input.framesRead() - result.frames);
+        result.frames += chunk.outputFrames;
+        stage.submit();
     };
     const auto feedKey = [&](std::size_t frames, bool last) {
         if (in.sidechain == nullptr)
@@ -138,26 +143,25 @@ PipelineResult runPipeline(const PipelineInput& in)
         }
     };
 
+    StageChunk* chunk = nullptr;
     for (;;) {
+        chunk = &stage.next();
         const std::size_t want = std::min(kChunkFrames, expected - std::min(expected, in.input.framesRead()));
         std::size_t got = 0;
-        clock.time(Phase::reading, [&] { got = want > 0 ? in.input.read(chunk, want) : 0; });
+        clock.time(Phase::reading, [&] { got = want > 0 ? in.input.read(chunk->fileInput, want) : 0; });
         if (got == 0)
             break;
         feedKey(got, false);
-        clock.time(Phase::analysing, [&] { inputLoudness.add(chunk, got); });
-        const Audio* toPlugin = &chunk;
+        const Audio* toPlugin = &chunk->fileInput;
         if (up) {
-            clock.time(Phase::resampling, [&] { up->add(chunk, processed); });
-            toPlugin = &processed;
+            clock.time(Phase::resampling, [&] { up->add(chunk->fileInput, chunk->pluginInput); });
+            toPlugin = &chunk->pluginInput;
         }
-        clock.time(Phase::analysing, [&] { spectra.addInput(*toPlugin); });
-        clock.time(Phase::rendering, [&] { renderer.addMain(*toPlugin, rendered); });
-        clear(processed);
-        renderedOut(false);
+        clock.time(Phase::rendering, [&] { renderer.addMain(*toPlugin, chunk->pluginOutput); });
+        handOver(*chunk, false);
         if (in.progress)
             in.progress(static_cast<double>(in.input.framesRead()) / static_cast<double>(std::max<std::size_t>(expected, 1)),
-                        clock.times);
+                        phases());
     }
     in.input.checkComplete(in.allowTruncated);
     if (in.input.framesRead() == 0)
@@ -170,28 +174,30 @@ PipelineResult runPipeline(const PipelineInput& in)
                                           " samples); it must cover the whole input");
     }
 
-    // The end: the key's samples under the plug-in's tail, the converters drained, the tail flushed.
+    // The end, in the chunk the loop last took (nothing was read into it): the key's samples
+    // under the plug-in's tail, the converters drained, the tail flushed.
     const std::size_t latency = static_cast<std::size_t>(std::max(0, in.session.latencySamples()));
     feedKey(static_cast<std::size_t>(std::ceil(static_cast<double>(latency) / ratio)) + 1, true);
     if (up) {
         clock.time(Phase::resampling, [&] {
             up->finish(static_cast<std::size_t>(std::llround(static_cast<double>(in.input.framesRead()) * ratio)),
-                       processed);
+                       chunk->pluginInput);
         });
-        clock.time(Phase::analysing, [&] { spectra.addInput(processed); });
-        clock.time(Phase::rendering, [&] { renderer.addMain(processed, rendered); });
+        clock.time(Phase::rendering, [&] { renderer.addMain(chunk->pluginInput, chunk->pluginOutput); });
     }
-    clock.time(Phase::rendering, [&] { renderer.finish(rendered); });
-    renderedOut(true);
+    clock.time(Phase::rendering, [&] { renderer.finish(chunk->pluginOutput); });
+    handOver(*chunk, true);
 
+    stage.drain();
     clock.time(Phase::analysing, [&] {
-        result.inputLoudness = inputLoudness.result();
-        result.outputLoudness = outputLoudness.result();
-        result.comparison = spectra.finish();
+        StageResult figures = stage.result();
+        result.inputLoudness = figures.inputLoudness;
+        result.outputLoudness = figures.outputLoudness;
+        result.comparison = std::move(figures.comparison);
     });
     result.renderSeconds = clock.times[Phase::rendering];
     result.renderCpuSeconds = clock.renderCpuSeconds;
-    result.phases = clock.times;
+    result.phases = phases();
     return result;
 }
 

@@ -1,5 +1,6 @@
 // One file through the plug-in as a stream: read a chunk, convert it to the plug-in's rate when it
 // runs at another, render it, measure it and write it, so memory stays the same whatever the length.
+// Measuring and writing run on a thread of their own (AnalysisStage) while the next chunk renders.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,9 @@ struct PipelineResult {
     Loudness inputLoudness, outputLoudness;
     SpectralComparison comparison; // the plug-in's own input against its output, at its rate
     double renderSeconds = 0.0, renderCpuSeconds = 0.0; // inside the plug-in's processing only
-    PhaseTimes phases; // wall time per phase; writing does not include the final commit
+    // Wall time per phase; analysing and writing count the time the loop waited for them. Writing
+    // does not include the final commit.
+    PhaseTimes phases;
 };
 
 // Throws RenderError for an input that ends early (unless allowed), a refused block or a failed write.
