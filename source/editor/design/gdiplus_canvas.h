@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "editor/canvas.h"
 #include "editor/design/gdiplus_objects.h"
@@ -12,21 +13,35 @@ namespace orq::design::win {
 
 class GdiplusImage final : public qelm::Image {
  public:
-  GdiplusImage(Bitmap bitmap, int width, int height)
-      : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
+  // A transparent image whose pixels this object holds, so a canvas can read and write them
+  // beside GDI+; null when GDI+ refuses or a side is below 1.
+  static std::unique_ptr<GdiplusImage> make(int width, int height);
+
   [[nodiscard]] int width() const override { return width_; }
   [[nodiscard]] int height() const override { return height_; }
   [[nodiscard]] Gdiplus::GpBitmap* bitmap() const { return bitmap_.get(); }
+  // The pixels, valid as long as the image; GDI+ draws on the same memory.
+  [[nodiscard]] qelm::PixelRows pixels() { return {pixels_.data(), width_, height_, width_}; }
+
+  // The pixels as GDI+ leaves them when it draws the image one to one on a transparent target,
+  // which may differ from the image's own in the last bit; made again after the image changed.
+  [[nodiscard]] qelm::ConstPixelRows landed();
+  // Called when the image may change: a canvas on it or its pixels taken for writing.
+  void changed() { landedValid_ = false; }
 
  protected:
   qelm::PixelRows lockPixels(bool write) override;
-  void unlockPixels() override;
+  void unlockPixels() override {}
 
  private:
-  Bitmap bitmap_;
+  GdiplusImage(int width, int height);
+
   int width_;
   int height_;
-  Gdiplus::BitmapData locked_{};
+  std::vector<std::uint32_t> pixels_;  // before bitmap_, which draws on them and goes first
+  Bitmap bitmap_;
+  std::vector<std::uint32_t> landed_;
+  bool landedValid_ = false;
 };
 
 // Fonts and string formats kept between drawing calls: making them is most of the cost of a

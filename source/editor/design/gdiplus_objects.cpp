@@ -112,6 +112,13 @@ Bitmap bitmap(int width, int height) {
   });
 }
 
+Bitmap bitmapOn(std::uint32_t* pixels, int width, int height) {
+  return adopt<Bitmap, Gdiplus::GpBitmap>([&](Gdiplus::GpBitmap** out) {
+    return flat::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
+                                           reinterpret_cast<BYTE*>(pixels), out);
+  });
+}
+
 Graphics graphicsOn(Gdiplus::GpImage* image) {
   return adopt<Graphics, Gdiplus::GpGraphics>(
       [&](Gdiplus::GpGraphics** out) { return flat::GdipGetImageGraphicsContext(image, out); });

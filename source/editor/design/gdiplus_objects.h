@@ -82,6 +82,9 @@ StringFormat stringFormat(int flags);
 Matrix translation(float dx, float dy);
 // A 32-bit premultiplied ARGB bitmap.
 Bitmap bitmap(int width, int height);
+// A 32-bit premultiplied ARGB bitmap on pixels the caller holds (rows of width pixels), which
+// must outlive it.
+Bitmap bitmapOn(std::uint32_t* pixels, int width, int height);
 Graphics graphicsOn(Gdiplus::GpImage* image);
 Graphics graphicsOn(HDC dc);
 
