@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "editor/design/device_space.h"
@@ -333,6 +334,8 @@ class GdiplusCanvas final : public qelm::Canvas {
   }
   void polyline(std::span<const PointF> points, const Stroke& stroke) override {
     if (points.size() < 2 || outside(pointBounds(points), stroke.width)) return;
+    points = partInsideClip(points, stroke.width);
+    if (points.size() < 2) return;
     const AnyPen p = penFor(stroke);
     if (!p.pen) return;
     static_assert(sizeof(PointF) == sizeof(Gdiplus::PointF));
@@ -355,10 +358,20 @@ class GdiplusCanvas final : public qelm::Canvas {
   }
 
   void text(std::wstring_view string, const RectF& rect, const qelm::TextStyle& style) override {
-    // Text is neither clipped to its box nor wrapped: allow an em and a half a character
-    // beyond the box, and the font's line height above and below.
-    const float spill = std::max(0.0f, 1.5f * style.size * static_cast<float>(string.size()) - rect.width);
-    if (outside(rect.inflated(spill, 2.0f * style.size), 0.0f)) return;
+    if (outside(textReach(string, rect, style.size), 0.0f)) return;
+    if (copyRenderedText(string, rect, style)) return;
+    drawString(string, rect, style);
+  }
+
+  // Text is neither clipped to its box nor wrapped: room for an em and a half a character beyond
+  // the box, and twice the font's size above and below.
+  static RectF textReach(std::wstring_view string, const RectF& rect, float size) {
+    const float spill =
+        std::max(0.0f, 1.5f * size * static_cast<float>(string.size()) - rect.width) + size;
+    return rect.inflated(spill, 2.0f * size);
+  }
+
+  void drawString(std::wstring_view string, const RectF& rect, const qelm::TextStyle& style) {
     Font ownFont;
     StringFormat ownFormat;
     Gdiplus::GpFont* f = textFont(style.weight, style.size, ownFont);
@@ -445,10 +458,107 @@ class GdiplusCanvas final : public qelm::Canvas {
     return own.get();
   }
 
+  // Copies the text as GDI+ leaves it on transparent pixels, rendered once per look, scale and
+  // sub-pixel phase: true when done, false when it must be drawn (a rotated or unevenly scaled
+  // canvas, a clip that is not whole pixels, or pixels already under it).
+  bool copyRenderedText(std::wstring_view string, const RectF& rect, const qelm::TextStyle& style) {
+    if (!cache_ || !target_ || string.empty()) return false;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    if (!clip_.wholePixels(target_->width(), target_->height(), left, top, right, bottom)) {
+      return false;
+    }
+    // GDI+'s own matrix, which the scratch image's must equal but for whole pixels.
+    const Matrix world = matrix(1, 0, 0, 1, 0, 0);
+    float m[6] = {};
+    if (!world || flat::GdipGetWorldTransform(g_, world.get()) != Gdiplus::Ok ||
+        flat::GdipGetMatrixElements(world.get(), m) != Gdiplus::Ok) {
+      return false;
+    }
+    const float s = m[0];
+    if (m[1] != 0.0f || m[2] != 0.0f || m[3] != s || !(s > 0.0f)) return false;
+    const float x = s * rect.x + m[4];
+    const float y = s * rect.y + m[5];
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) {
+      return false;
+    }
+    const float wholeX = std::floor(x);
+    const float wholeY = std::floor(y);
+    GdiplusTextCache::TextKey key{std::wstring(string), style.size, static_cast<int>(style.weight),
+                                  style.color, static_cast<int>(style.align), s, rect.width,
+                                  rect.height, x - wholeX, y - wholeY};
+    const GdiplusTextCache::RenderedText* rendered = cache_->findText(key);
+    if (!rendered) {
+      GdiplusTextCache::RenderedText made;
+      if (!renderText(string, rect, style, m, wholeX, wholeY, made)) return false;
+      rendered = &cache_->keepText(std::move(key), std::move(made));
+    }
+    return copyOntoTransparent({rendered->pixels.data(), rendered->width, rendered->height,
+                                rendered->width},
+                               target_->pixels(), static_cast<int>(wholeX) + rendered->left,
+                               static_cast<int>(wholeY) + rendered->top, left, top, right, bottom);
+  }
+
+  // The text drawn on a transparent scratch image under the canvas's matrix moved by whole
+  // pixels, with room for everything it may draw.
+  bool renderText(std::wstring_view string, const RectF& rect, const qelm::TextStyle& style,
+                  const float (&m)[6], float wholeX, float wholeY,
+                  GdiplusTextCache::RenderedText& out) {
+    const float s = m[0];
+    const RectF reach = textReach(string, rect, style.size);
+    const int marginX = static_cast<int>(std::ceil((rect.x - reach.x) * s)) + 2;
+    const int marginY = static_cast<int>(std::ceil((rect.y - reach.y) * s)) + 2;
+    const int width = static_cast<int>(std::ceil(rect.width * s)) + 2 * marginX + 2;
+    const int height = static_cast<int>(std::ceil(rect.height * s)) + 2 * marginY + 2;
+    if (width > 4096 || height > 4096) return false;
+    const std::unique_ptr<GdiplusImage> scratch = GdiplusImage::make(width, height);
+    if (!scratch) return false;
+    {
+      Graphics g = graphicsOn(scratch->bitmap());
+      const Matrix placed = matrix(s, 0, 0, s, m[4] - wholeX + static_cast<float>(marginX),
+                                   m[5] - wholeY + static_cast<float>(marginY));
+      if (!g || !placed) return false;
+      Gdiplus::GpGraphics* raw = g.get();
+      GdiplusCanvas canvas(std::move(g), raw, cache_);
+      if (flat::GdipSetWorldTransform(raw, placed.get()) != Gdiplus::Ok) return false;
+      canvas.drawString(string, rect, style);
+    }
+    const qelm::PixelRows pixels = scratch->pixels();
+    out.pixels.assign(pixels.first, pixels.first + static_cast<std::ptrdiff_t>(width) * height);
+    out.width = width;
+    out.height = height;
+    out.left = -marginX;
+    out.top = -marginY;
+    return true;
+  }
+
   // True when the clip is known and shape bounds (base units) with a stroke of this width lie
   // wholly outside it: GDI+ would draw nothing there.
   [[nodiscard]] bool outside(const RectF& bounds, float strokeWidth) const {
     return clip_.excludes(reach(transform_, bounds, strokeWidth));
+  }
+
+  // The run of a polyline that can reach inside the clip, with one segment more at either end so
+  // the joints there keep their mitres: the ends cut off, with their caps and joints, lie wholly
+  // outside the clip. The whole polyline while the clip is not known.
+  [[nodiscard]] std::span<const PointF> partInsideClip(std::span<const PointF> points,
+                                                       float strokeWidth) const {
+    if (!clip_.known) return points;
+    std::size_t first = points.size();
+    std::size_t last = 0;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+      const PointF ends[] = {points[k], points[k + 1]};
+      if (!outside(pointBounds(ends), strokeWidth)) {
+        first = std::min(first, k);
+        last = k;
+      }
+    }
+    if (first == points.size()) return {};
+    const std::size_t from = first > 0 ? first - 1 : 0;
+    const std::size_t to = std::min(last + 2, points.size() - 1);  // the last point kept
+    return points.subspan(from, to - from + 1);
   }
 
   struct Saved {
@@ -489,9 +599,35 @@ Gdiplus::GpStringFormat* GdiplusTextCache::format(int flags) {
   return found->second.get();
 }
 
+bool GdiplusTextCache::TextKey::operator<(const TextKey& o) const {
+  return std::tie(text, size, weight, color, align, scale, width, height, phaseX, phaseY) <
+         std::tie(o.text, o.size, o.weight, o.color, o.align, o.scale, o.width, o.height, o.phaseX,
+                  o.phaseY);
+}
+
+const GdiplusTextCache::RenderedText* GdiplusTextCache::findText(const TextKey& key) {
+  const auto found = texts_.find(key);
+  if (found == texts_.end()) return nullptr;
+  found->second.lastUse = ++uses_;
+  return &found->second;
+}
+
+const GdiplusTextCache::RenderedText& GdiplusTextCache::keepText(TextKey key, RenderedText text) {
+  if (texts_.size() >= kTextCapacity) {
+    auto oldest = texts_.begin();
+    for (auto k = texts_.begin(); k != texts_.end(); ++k) {
+      if (k->second.lastUse < oldest->second.lastUse) oldest = k;
+    }
+    texts_.erase(oldest);
+  }
+  text.lastUse = ++uses_;
+  return texts_.insert_or_assign(std::move(key), std::move(text)).first->second;
+}
+
 void GdiplusTextCache::clear() {
   fonts_.clear();
   formats_.clear();
+  texts_.clear();
 }
 
 GdiplusImage::GdiplusImage(int width, int height)

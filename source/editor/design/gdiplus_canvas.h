@@ -1,7 +1,9 @@
 #pragma once
 // The editor's canvas on GDI+: images are 32-bit premultiplied bitmaps, canvases GDI+ graphics
 // objects on them with anti-aliasing, high-quality pixel offsets and anti-aliased grid-fit text.
+#include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,17 +48,51 @@ class GdiplusImage final : public qelm::Image {
 
 // Fonts and string formats kept between drawing calls: making them is most of the cost of a
 // short text under a software rasteriser.
+// Also lines of text as GDI+ leaves them on transparent pixels, so a value text shown again (a
+// knob turned back and forth) is copied instead of laid out and rasterised again.
 class GdiplusTextCache {
  public:
+  // Everything the pixels of a line of text depend on, its place on the device only by the
+  // fraction of a pixel its box starts at.
+  struct TextKey {
+    std::wstring text;
+    float size = 0.0f;
+    int weight = 0;
+    qelm::Argb color = 0;
+    int align = 0;
+    float scale = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float phaseX = 0.0f;
+    float phaseY = 0.0f;
+
+    bool operator<(const TextKey& o) const;
+  };
+  struct RenderedText {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    int left = 0;  // the pixels' top left from the whole device pixel the box starts in
+    int top = 0;
+    unsigned long lastUse = 0;
+  };
+  static constexpr std::size_t kTextCapacity = 160;
+
   // Null when GDI+ refuses.
   Gdiplus::GpFont* font(qelm::FontWeight weight, float size);
   Gdiplus::GpStringFormat* format(int flags);
+  // Null when not kept.
+  const RenderedText* findText(const TextKey& key);
+  // Keeps a rendered text, forgetting the one used longest ago when full.
+  const RenderedText& keepText(TextKey key, RenderedText text);
   // Frees everything; call before GDI+ shuts down.
   void clear();
 
  private:
   std::map<std::pair<int, float>, Font> fonts_;
   std::map<int, StringFormat> formats_;
+  std::map<TextKey, RenderedText> texts_;
+  unsigned long uses_ = 0;
 };
 
 class GdiplusCanvasFactory final : public qelm::CanvasFactory {
