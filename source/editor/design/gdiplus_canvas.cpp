@@ -243,6 +243,13 @@ class GdiplusCanvas final : public qelm::Canvas {
     flat::GdipSetTextRenderingHint(g_, Gdiplus::TextRenderingHintAntiAliasGridFit);
   }
 
+  ~GdiplusCanvas() override {
+    // Whatever this canvas drew is in the target now, after any landed copy made meanwhile.
+    if (target_) target_->changed();
+  }
+  GdiplusCanvas(const GdiplusCanvas&) = delete;
+  GdiplusCanvas& operator=(const GdiplusCanvas&) = delete;
+
   void save() override {
     Gdiplus::GraphicsState state = 0;
     flat::GdipSaveGraphics(g_, &state);

@@ -3,8 +3,8 @@
 // objects on them with anti-aliasing, high-quality pixel offsets and anti-aliased grid-fit text.
 #include <cstdint>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
