@@ -575,6 +575,85 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, RegionRedraws, ::testing::Values(1.0f, 2.0f));
 
+// What the editor keeps between frames (knob faces, value texts as drawn once, redraws of the
+// changed parts only) follows every change: after values turned back and forth, a new size, the
+// mode's colours and a node panel with its dark texts opened, the window shows what a fresh window
+// in the same state shows.
+TEST(EditorWindow, KeptDrawingFollowsValuesSizesAndColours) {
+  FakeBridge bridge;
+  EditorHost& host = sharedHost();
+  const auto settled = [&](NativeEditor& editor) {
+    EditorHost::pump(50);
+    return pumpUntil([&] { return !editor.model().repaintPending(); }, 5000);
+  };
+  const auto attach = [&](float scale) {
+    IPtr<IPlugView> view = owned(create_native_editor(bridge));
+    auto* editor = static_cast<NativeEditor*>(view.get());
+    if (!editor) return view;
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+    EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
+    EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
+    EXPECT_TRUE(pumpUntil([&] { return editor->renderStats().overlayBuilds >= 1; }, 5000));
+    return view;
+  };
+  // A click on band 2's handle selects it and opens its panel.
+  const auto selectBandTwo = [&](NativeEditor& editor) {
+    const PointF p = nodePosition(bridge, 2);
+    const LPARAM at = MAKELPARAM(std::lround(2.0f * p.x), std::lround(2.0f * p.y));
+    SendMessageW(editor.windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(editor.windowHandle(), WM_LBUTTONUP, 0, at);
+    EditorHost::pump(600);  // the hover settles
+    EXPECT_TRUE(settled(editor));
+  };
+  const auto depth = static_cast<std::size_t>(ParameterIndex::Depth);
+
+  // Opened at one and a half times, then taken to twice the design size.
+  IPtr<IPlugView> view = attach(1.5f);
+  ASSERT_TRUE(view);
+  NativeEditor& editor = editorOf(view);
+  ASSERT_TRUE(settled(editor));
+  for (const float value : {3.0f, 7.5f, 3.0f, 12.0f, 7.5f}) {
+    bridge.raw[depth] = value;
+    ASSERT_TRUE(settled(editor)) << value;
+  }
+  ViewRect larger(0, 0, 2000, 1228);
+  ASSERT_EQ(view->onSize(&larger), kResultOk);
+  ASSERT_TRUE(settled(editor));
+  bridge.raw[depth] = 3.0f;
+  ASSERT_TRUE(settled(editor));
+  bridge.raw[depth] = 7.5f;
+  bridge.raw[layout_parameter::mode] = 1.0f;
+  ASSERT_TRUE(settled(editor));
+  selectBandTwo(editor);
+  const Capture kept = host.capture();
+  EXPECT_EQ(view->removed(), kResultOk);
+
+  IPtr<IPlugView> fresh = attach(2.0f);
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(settled(editorOf(fresh)));
+  selectBandTwo(editorOf(fresh));
+  const Capture complete = host.capture();
+  EXPECT_EQ(fresh->removed(), kResultOk);
+
+  ASSERT_EQ(kept.width, 2000);
+  ASSERT_EQ(kept.width, complete.width);
+  ASSERT_EQ(kept.height, complete.height);
+  int differing = 0;
+  for (int y = 0; y < complete.height; ++y) {
+    for (int x = 0; x < complete.width; ++x) {
+      if (!closeTo(kept.at(x, y), complete.at(x, y), 1) && differing++ < 5) {
+        ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << kept.at(x, y)
+                      << " instead of " << complete.at(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  if (differing > 0) {
+    (void)kept.savePng(captureDirectory() + L"editor-kept.png");
+    (void)complete.savePng(captureDirectory() + L"editor-kept-fresh.png");
+  }
+}
+
 TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
   FakeBridge bridge;
   EditorHost& host = sharedHost();

@@ -101,6 +101,12 @@ StringFormat stringFormat(int flags) {
   });
 }
 
+Matrix matrix(float m11, float m12, float m21, float m22, float dx, float dy) {
+  return adopt<Matrix, Gdiplus::GpMatrix>([&](Gdiplus::GpMatrix** out) {
+    return flat::GdipCreateMatrix2(m11, m12, m21, m22, dx, dy, out);
+  });
+}
+
 Matrix translation(float dx, float dy) {
   return adopt<Matrix, Gdiplus::GpMatrix>(
       [&](Gdiplus::GpMatrix** out) { return flat::GdipCreateMatrix2(1, 0, 0, 1, dx, dy, out); });
@@ -109,6 +115,13 @@ Matrix translation(float dx, float dy) {
 Bitmap bitmap(int width, int height) {
   return adopt<Bitmap, Gdiplus::GpBitmap>([&](Gdiplus::GpBitmap** out) {
     return flat::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, out);
+  });
+}
+
+Bitmap bitmapOn(std::uint32_t* pixels, int width, int height) {
+  return adopt<Bitmap, Gdiplus::GpBitmap>([&](Gdiplus::GpBitmap** out) {
+    return flat::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
+                                           reinterpret_cast<BYTE*>(pixels), out);
   });
 }
 

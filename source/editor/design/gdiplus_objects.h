@@ -80,8 +80,13 @@ Pen roundPen(std::uint32_t color, float width);
 Path path();
 StringFormat stringFormat(int flags);
 Matrix translation(float dx, float dy);
+// x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+Matrix matrix(float m11, float m12, float m21, float m22, float dx, float dy);
 // A 32-bit premultiplied ARGB bitmap.
 Bitmap bitmap(int width, int height);
+// A 32-bit premultiplied ARGB bitmap on pixels the caller holds (rows of width pixels), which
+// must outlive it.
+Bitmap bitmapOn(std::uint32_t* pixels, int width, int height);
 Graphics graphicsOn(Gdiplus::GpImage* image);
 Graphics graphicsOn(HDC dc);
 
