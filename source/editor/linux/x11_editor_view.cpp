@@ -244,8 +244,11 @@ void PLUGIN_API X11EditorView::onTimer() {
   if (changed) renderer_.markStale();
   const bool moved = model_.takeSpectrumMoved();
   if (changed || moved || needsRepaint) {
+    // An exposed, resized or newly attached window, or the typed-value field, shows all of the
+    // frame again; otherwise only what changed goes to the window.
+    const bool everything = needsRepaint;
     needsRepaint = false;
-    drawFrame();
+    drawFrame(everything);
   }
 }
 
@@ -257,20 +260,25 @@ void X11EditorView::drainEvents() {
   }
 }
 
-void X11EditorView::drawFrame() {
+void X11EditorView::drawFrame(bool everything) {
   Image* frame = renderer_.render(model_, rect.getWidth(), rect.getHeight());
   auto* shown = dynamic_cast<CairoImage*>(frame);
   if (!shown) return;
+  std::vector<DeviceRect> damage = renderer_.takeDamage();
   if (textField.isOpen()) {
-    // The field lies over the frame until the next one, which starts from the scene again.
+    // The field lies over the frame until the next one, which is composed in full again.
     if (std::unique_ptr<Canvas> canvas = canvases.canvasOn(*shown)) {
       textField.draw(*canvas, placement());
     }
+    renderer_.frameDrawnOver();
+    everything = true;
   }
-  surface.present(shown->surface());
+  if (everything) damage.assign(1, {0, 0, shown->width(), shown->height()});
+  ++presentedFrames;
+  if (damage.empty()) return;  // the window shows this frame already
+  surface.present(shown->surface(), damage);
   // Waits until the server has the frame: frames never pile up in a busy server.
   XSync(display, False);
-  ++presentedFrames;
 }
 
 }  // namespace orq::qelm

@@ -98,7 +98,8 @@ class X11EditorView : public Steinberg::CPluginView,
   void textFieldKey(_XEvent& event);
   // Keys the editor has no use for go to the host's window.
   void forwardKey(_XEvent& event);
-  void drawFrame();
+  // Renders a frame and sends the window what changed, or all of it.
+  void drawFrame(bool everything);
   [[nodiscard]] PointF designPoint(int x, int y) const;
 
   // EditorShell
