@@ -124,6 +124,7 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     return kResultFalse;
   }
   eventHandlerRegistered = true;
+  (void)sharedMemory.open(display, window, rect.getWidth(), rect.getHeight());  // else cairo's path
   if (runLoop->registerTimer(this, kFrameIntervalMilliseconds) != kResultOk) {
     detach();
     return kResultFalse;
@@ -169,6 +170,7 @@ void X11EditorView::detach() {
   }
   timerRegistered = eventHandlerRegistered = false;
   runLoop = nullptr;
+  sharedMemory.close();
   surface.close();
   renderer_.release();
   if (display) {
@@ -194,6 +196,7 @@ tresult PLUGIN_API X11EditorView::onSize(ViewRect* newSize) {
   if (display && window) {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     surface.resize(static_cast<int>(width), static_cast<int>(height));
+    (void)sharedMemory.open(display, window, static_cast<int>(width), static_cast<int>(height));
     XSync(display, False);  // the host sees the new size when this returns
   }
   needsRepaint = true;
@@ -276,7 +279,15 @@ void X11EditorView::drawFrame(bool everything) {
   if (everything) damage.assign(1, {0, 0, shown->width(), shown->height()});
   ++presentedFrames;
   if (damage.empty()) return;  // the window shows this frame already
-  surface.present(shown->surface(), damage);
+  bool sent = false;
+  if (sharedMemory.width() == shown->width() && sharedMemory.height() == shown->height()) {
+    const ImagePixels pixels(*shown, false);
+    if (pixels.locked()) {
+      sharedMemory.present(pixels.constRows(), damage);
+      sent = true;
+    }
+  }
+  if (!sent) surface.present(shown->surface(), damage);
   // Waits until the server has the frame: frames never pile up in a busy server.
   XSync(display, False);
 }

@@ -69,9 +69,6 @@ int main(int argc, char** argv) {
     packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
   }
   X11TestHost host;
-  std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn again "
-              "| of a frame (medians): overlay, composition | pixels written per frame |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_x11_editor(bridge));
     Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling(view);
@@ -82,6 +79,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto& editor = static_cast<X11EditorView&>(*view);
+    if (scale == 1.0f) {
+      std::printf("Frames reach the window %s.\n\n", editor.presentsThroughSharedMemory()
+                                                        ? "through shared memory (MIT-SHM)"
+                                                        : "through cairo's Xlib surface");
+      std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn "
+                  "again | of a frame (medians): overlay, composition | pixels written per frame "
+                  "|\n");
+      std::printf("|---|---|---|---|---|---|---|\n");
+    }
     enum class Turning { Nothing, Knob, Band };
     for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
       std::vector<double> times;
