@@ -31,6 +31,16 @@ bool takesFramePixels(Display* display, const XWindowAttributes& window) {
 
 }  // namespace
 
+struct SharedMemoryPresenter::Segment {
+  XShmSegmentInfo info{};
+};
+
+SharedMemoryPresenter::SharedMemoryPresenter() : segment_(std::make_unique<Segment>()) {
+  segment_->info.shmid = -1;
+}
+
+SharedMemoryPresenter::~SharedMemoryPresenter() { close(); }
+
 bool SharedMemoryPresenter::open(Display* display, ::Window window, int width, int height) {
   close();
   if (!display || !window || width < 1 || height < 1 || refusedByEnvironment()) return false;
@@ -41,7 +51,7 @@ bool SharedMemoryPresenter::open(Display* display, ::Window window, int width, i
   }
   display_ = display;
   window_ = window;
-  XShmSegmentInfo info{};
+  XShmSegmentInfo& info = segment_->info;
   image_ = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
                            ZPixmap, nullptr, &info, static_cast<unsigned>(width),
                            static_cast<unsigned>(height));
@@ -51,19 +61,18 @@ bool SharedMemoryPresenter::open(Display* display, ::Window window, int width, i
   }
   const std::size_t bytes =
       static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height);
-  segmentId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (segmentId_ < 0) {
+  info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (info.shmid < 0) {
     close();
     return false;
   }
-  segment_ = shmat(segmentId_, nullptr, 0);
-  if (segment_ == reinterpret_cast<void*>(-1)) {
-    segment_ = nullptr;
+  void* address = shmat(info.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
     close();
     return false;
   }
-  info.shmid = segmentId_;
-  info.shmaddr = static_cast<char*>(segment_);
+  mapped_ = true;
+  info.shmaddr = static_cast<char*>(address);
   info.readOnly = False;
   image_->data = info.shmaddr;
   {
@@ -73,7 +82,7 @@ bool SharedMemoryPresenter::open(Display* display, ::Window window, int width, i
     if (trap.failed()) attached_ = false;
   }
   // Marked for removal now: it goes when both sides have let go of it, even after a crash.
-  shmctl(segmentId_, IPC_RMID, nullptr);
+  shmctl(info.shmid, IPC_RMID, nullptr);
   if (!attached_) {
     close();
     return false;
@@ -89,10 +98,8 @@ bool SharedMemoryPresenter::open(Display* display, ::Window window, int width, i
 }
 
 void SharedMemoryPresenter::close() {
-  if (display_ && attached_ && image_) {
-    XShmSegmentInfo info{};
-    info.shmid = segmentId_;
-    info.shmaddr = static_cast<char*>(segment_);
+  XShmSegmentInfo& info = segment_->info;
+  if (display_ && attached_) {
     X11ErrorTrap trap(display_);
     XShmDetach(display_, &info);
     (void)trap.failed();  // waits until the server has let go of the segment
@@ -102,14 +109,15 @@ void SharedMemoryPresenter::close() {
     image_->data = nullptr;  // the segment is not Xlib's to free
     XDestroyImage(image_);
   }
-  if (segment_) shmdt(segment_);
-  if (segmentId_ >= 0 && !attached_) shmctl(segmentId_, IPC_RMID, nullptr);
+  if (mapped_) shmdt(info.shmaddr);
+  if (info.shmid >= 0 && !attached_) shmctl(info.shmid, IPC_RMID, nullptr);
+  info = XShmSegmentInfo{};
+  info.shmid = -1;
   display_ = nullptr;
   window_ = 0;
   image_ = nullptr;
   gc_ = nullptr;
-  segment_ = nullptr;
-  segmentId_ = -1;
+  mapped_ = false;
   attached_ = false;
   width_ = height_ = 0;
 }

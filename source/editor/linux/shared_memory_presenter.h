@@ -4,6 +4,7 @@
 // Used when the server offers it and the window's visual takes 32-bit 0x00RRGGBB pixels as they
 // lie in memory; otherwise open() refuses and the view presents through cairo.
 // ORQ_EDITOR_NO_SHARED_MEMORY=1 in the environment refuses it too (to exercise the other path).
+#include <memory>
 #include <span>
 
 #include "editor/pixel_layers.h"
@@ -16,8 +17,8 @@ namespace orq::qelm {
 
 class SharedMemoryPresenter {
  public:
-  SharedMemoryPresenter() = default;
-  ~SharedMemoryPresenter() { close(); }
+  SharedMemoryPresenter();
+  ~SharedMemoryPresenter();
   SharedMemoryPresenter(const SharedMemoryPresenter&) = delete;
   SharedMemoryPresenter& operator=(const SharedMemoryPresenter&) = delete;
 
@@ -34,12 +35,14 @@ class SharedMemoryPresenter {
   void present(ConstPixelRows frame, std::span<const DeviceRect> rectangles);
 
  private:
+  // The segment's description, which the image refers to for as long as it lives.
+  struct Segment;
   _XDisplay* display_ = nullptr;
   unsigned long window_ = 0;
   _XImage* image_ = nullptr;
   _XGC* gc_ = nullptr;
-  void* segment_ = nullptr;
-  int segmentId_ = -1;
+  std::unique_ptr<Segment> segment_;
+  bool mapped_ = false;
   bool attached_ = false;
   int width_ = 0;
   int height_ = 0;
