@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <xsimd/xsimd.hpp>
+
 namespace orq::qelm {
 namespace {
 
@@ -85,10 +87,32 @@ std::uint32_t overPixel(std::uint32_t overlay, std::uint32_t target) {
 
 bool layOver(ConstPixelRows overlay, PixelRows target) {
   if (!overlay.sameSize(target.width, target.height)) return false;
+  // overPixel on a batch of pixels at once: each channel times (255 - alpha) fits 16 bits, so
+  // both halves of a pixel's red-blue and alpha-green pairs are scaled in 16-bit lanes.
+  using Pixels = xsimd::batch<std::uint32_t>;
+  using Lanes = xsimd::batch<std::uint16_t>;
+  constexpr int kBatch = static_cast<int>(Pixels::size);
+  const Pixels pairMask(0x00FF00FFu);
+  const Pixels opaque(255u);
+  const Lanes rounding(static_cast<std::uint16_t>(0x80));
   for (int y = 0; y < target.height; ++y) {
     const std::uint32_t* from = overlay.row(y);
     std::uint32_t* to = target.row(y);
-    for (int x = 0; x < target.width; ++x) {
+    int x = 0;
+    for (; x + kBatch <= target.width; x += kBatch) {
+      const Pixels above = Pixels::load_unaligned(from + x);
+      const Pixels below = Pixels::load_unaligned(to + x);
+      const Pixels alpha = above >> 24;
+      const Pixels rest = opaque - alpha;
+      const auto weight = xsimd::bitwise_cast<Lanes>(rest | (rest << 16));
+      auto rb = xsimd::bitwise_cast<Lanes>(below & pairMask) * weight + rounding;
+      auto ag = xsimd::bitwise_cast<Lanes>((below >> 8) & pairMask) * weight + rounding;
+      rb = (rb + (rb >> 8)) >> 8;
+      ag = (ag + (ag >> 8)) >> 8;
+      const Pixels scaled = xsimd::bitwise_cast<Pixels>(rb) | (xsimd::bitwise_cast<Pixels>(ag) << 8);
+      xsimd::select(alpha == Pixels(0u), below, above + scaled).store_unaligned(to + x);
+    }
+    for (; x < target.width; ++x) {
       if (from[x] != 0) to[x] = overPixel(from[x], to[x]);
     }
   }
