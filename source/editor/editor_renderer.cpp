@@ -162,10 +162,10 @@ Image* EditorRenderer::render(EditorModel& model, int w, int h) {
     refreshOverlay(model, designW, designH);
   }
   const auto overlaid = Clock::now();
-  stats_.overlayMilliseconds = milliseconds(overlaid - start);
+  stats_.overlayMilliseconds += milliseconds(overlaid - start);
   if (!frame_ || !background_ || !overlay_ || !scene_) return nullptr;
   const bool composed = composeFrame(model, placed);
-  stats_.composeMilliseconds = milliseconds(Clock::now() - overlaid);
+  stats_.composeMilliseconds += milliseconds(Clock::now() - overlaid);
   if (!composed) return nullptr;
   ++stats_.frames;
   return frame_.get();

@@ -34,8 +34,8 @@ struct RenderStats {
   unsigned long frames = 0;
   unsigned long completeFrames = 0;       // frames composed in full
   unsigned long long pixelsComposed = 0;  // frame pixels written, over all frames
-  // The last frame's time, in milliseconds: the overlay drawn again and the scene composed
-  // there, and the frame brought up to date from the layers.
+  // Time spent over all frames, in milliseconds: drawing the overlay again and composing the
+  // scene there, and bringing the frame up to date from the layers.
   double overlayMilliseconds = 0.0;
   double composeMilliseconds = 0.0;
 };
@@ -60,6 +60,8 @@ class EditorRenderer {
   std::vector<DeviceRect> takeDamage() { return std::exchange(damage_, {}); }
 
   [[nodiscard]] const RenderStats& stats() const { return stats_; }
+  // The frame image as the last render left it (null before the first).
+  [[nodiscard]] Image* lastFrame() const { return frame_.get(); }
 
  private:
   struct KnobFace {

@@ -136,6 +136,8 @@ class NativeEditor : public Steinberg::CPluginView,
   bool classRegistered_ = false;
   EditorFrameClock clock_;
   std::chrono::steady_clock::time_point lastPoll_{};
+  // The frame clock's tick rendered the frame that the repaint it asked for shows.
+  bool frameFresh_ = false;
   // What screen readers were last told (accessibility.h).
   Announcer announcer_;
 

@@ -138,6 +138,7 @@ void NativeEditor::frameTick() {
     RECT client{};
     GetClientRect(window_, &client);
     if (renderer_.render(model_, client.right - client.left, client.bottom - client.top)) {
+      frameFresh_ = true;
       invalidate(window_, renderer_.takeDamage());
     } else {
       InvalidateRect(window_, nullptr, FALSE);
@@ -152,8 +153,14 @@ void NativeEditor::paint(HDC dc, const RECT* area) {
   GetClientRect(window_, &client);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  // Changes no tick has seen yet (a capture can come first) are rendered now.
-  qelm::Image* frame = renderer_.render(model_, width, height);
+  // The frame the tick just rendered, unless something changed since; changes no tick has seen
+  // yet (a capture can come first) are rendered now.
+  qelm::Image* frame = renderer_.lastFrame();
+  if (!frameFresh_ || model_.repaintPending() || !frame || frame->width() != width ||
+      frame->height() != height) {
+    frame = renderer_.render(model_, width, height);
+  }
+  frameFresh_ = false;
   auto* shown = dynamic_cast<design::win::GdiplusImage*>(frame);
   if (!shown) return;
   const std::vector<DeviceRect> late = renderer_.takeDamage();

@@ -92,11 +92,13 @@ int main(int argc, char** argv) {
         } else if (turning == Turning::Band) {
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
         }
+        const double overlayBefore = editor.renderStats().overlayMilliseconds;
+        const double composeBefore = editor.renderStats().composeMilliseconds;
         const double t = frame(editor);
         if (n >= 10) {  // the first frames build the layers and knob faces
           times.push_back(t);
-          overlayTimes.push_back(editor.renderStats().overlayMilliseconds);
-          composeTimes.push_back(editor.renderStats().composeMilliseconds);
+          overlayTimes.push_back(editor.renderStats().overlayMilliseconds - overlayBefore);
+          composeTimes.push_back(editor.renderStats().composeMilliseconds - composeBefore);
         }
       }
       const Figures f = figures(times);

@@ -38,11 +38,9 @@ void CairoWindowSurface::present(cairo_surface_t* frame, std::span<const DeviceR
   cairo_t* context = cairo_create(window_);
   cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(context, frame, 0, 0);
-  // One fill per rectangle: cairo uploads each on its own instead of the box around them all.
-  for (const DeviceRect& r : rectangles) {
-    cairo_rectangle(context, r.x, r.y, r.width, r.height);
-    cairo_fill(context);
-  }
+  for (const DeviceRect& r : rectangles) cairo_rectangle(context, r.x, r.y, r.width, r.height);
+  cairo_clip(context);
+  cairo_paint(context);
   cairo_destroy(context);
   cairo_surface_flush(window_);
 }

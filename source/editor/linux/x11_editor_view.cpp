@@ -124,7 +124,7 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     return kResultFalse;
   }
   eventHandlerRegistered = true;
-  (void)sharedMemory.open(display, window, rect.getWidth(), rect.getHeight());  // else cairo's path
+  (void)presenter.open(display, window, rect.getWidth(), rect.getHeight());  // else through cairo
   if (runLoop->registerTimer(this, kFrameIntervalMilliseconds) != kResultOk) {
     detach();
     return kResultFalse;
@@ -170,7 +170,7 @@ void X11EditorView::detach() {
   }
   timerRegistered = eventHandlerRegistered = false;
   runLoop = nullptr;
-  sharedMemory.close();
+  presenter.close();
   surface.close();
   renderer_.release();
   if (display) {
@@ -196,7 +196,7 @@ tresult PLUGIN_API X11EditorView::onSize(ViewRect* newSize) {
   if (display && window) {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     surface.resize(static_cast<int>(width), static_cast<int>(height));
-    (void)sharedMemory.open(display, window, static_cast<int>(width), static_cast<int>(height));
+    (void)presenter.open(display, window, static_cast<int>(width), static_cast<int>(height));
     XSync(display, False);  // the host sees the new size when this returns
   }
   needsRepaint = true;
@@ -280,10 +280,10 @@ void X11EditorView::drawFrame(bool everything) {
   ++presentedFrames;
   if (damage.empty()) return;  // the window shows this frame already
   bool sent = false;
-  if (sharedMemory.width() == shown->width() && sharedMemory.height() == shown->height()) {
+  if (presenter.width() == shown->width() && presenter.height() == shown->height()) {
     const ImagePixels pixels(*shown, false);
     if (pixels.locked()) {
-      sharedMemory.present(pixels.constRows(), damage);
+      presenter.present(pixels.constRows(), damage);
       sent = true;
     }
   }

@@ -23,7 +23,7 @@
 #include "editor/linux/cairo_window_surface.h"
 #include "editor/linux/x11_editor.h"
 #include "editor/linux/drawn_text_field.h"
-#include "editor/linux/shared_memory_presenter.h"
+#include "editor/linux/x11_frame_presenter.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -83,8 +83,8 @@ class X11EditorView : public Steinberg::CPluginView,
   [[nodiscard]] DesignPlacement placement() const;
   [[nodiscard]] const EditorModel& model() const { return model_; }
   [[nodiscard]] const RenderStats& renderStats() const { return renderer_.stats(); }
-  // Whether frames reach the window through shared memory (else through cairo), for tests.
-  [[nodiscard]] bool presentsThroughSharedMemory() const { return sharedMemory.isOpen(); }
+  // Whether frames reach the window through shared memory, for tests.
+  [[nodiscard]] bool presentsThroughSharedMemory() const { return presenter.usesSharedMemory(); }
   // Frames drawn and copied to the window, for tests.
   [[nodiscard]] unsigned long framesPresented() const { return presentedFrames; }
 
@@ -128,7 +128,7 @@ class X11EditorView : public Steinberg::CPluginView,
   bool eventHandlerRegistered = false;
   bool timerRegistered = false;
   CairoWindowSurface surface;
-  SharedMemoryPresenter sharedMemory;
+  X11FramePresenter presenter;
   bool needsRepaint = true;
   bool pointerGrabbed = false;
   std::chrono::steady_clock::time_point lastTick{};

@@ -1,6 +1,6 @@
 // Frame timing of the Linux editor under its host: frames as the host's run loop runs them (the
-// timer's onTimer: events, the model's tick, the render through cairo and one copy to the X11
-// window), 600 at 1000 x 614 and at 2000 x 1228, with a live reduction display alone, with a knob
+// timer's onTimer: events, the model's tick, the render and the changed rectangles sent to the
+// X11 window), 600 at 1000 x 614 and at 2000 x 1228, with a live reduction display alone, with a knob
 // turning and with a band moving as well; then the idle editor's share of one core. Prints
 // Markdown rows.
 // Not a test: scripts/editor-timing.sh runs it and writes its rows into docs/editor-performance.md.
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     if (scale == 1.0f) {
       std::printf("Frames reach the window %s.\n\n", editor.presentsThroughSharedMemory()
                                                         ? "through shared memory (MIT-SHM)"
-                                                        : "through cairo's Xlib surface");
+                                                        : "through the connection (XPutImage)");
       std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn "
                   "again | of a frame (medians): overlay, composition | pixels written per frame "
                   "|\n");
@@ -112,12 +112,14 @@ int main(int argc, char** argv) {
         } else if (turning == Turning::Band) {
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
         }
+        const double overlayBefore = editor.renderStats().overlayMilliseconds;
+        const double composeBefore = editor.renderStats().composeMilliseconds;
         const auto start = Clock::now();
         editor.onTimer();  // the frame as the host's run loop calls it
         if (n >= 10) {
           times.push_back(ms(Clock::now() - start));
-          overlayTimes.push_back(editor.renderStats().overlayMilliseconds);
-          composeTimes.push_back(editor.renderStats().composeMilliseconds);
+          overlayTimes.push_back(editor.renderStats().overlayMilliseconds - overlayBefore);
+          composeTimes.push_back(editor.renderStats().composeMilliseconds - composeBefore);
         }
       }
       const Figures f = figures(times);
