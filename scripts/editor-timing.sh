@@ -16,16 +16,20 @@ linux_page="$root/docs/editor-performance-linux.md"
 if [ "$which" = both ] || [ "$which" = windows ]; then
   "$root/scripts/build.sh" windows --target editor_frame_timing >/dev/null
   dir="$root/build/windows/tests/editor"
+  load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
   table="$(cd "$dir" && ORQ_WINEPREFIX="$root/build/windows/wineprefix" \
     "$root/scripts/display-run.sh" "$root/scripts/wine-run.sh" ./editor_frame_timing.exe 600 | grep '^|')"
+  load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
   {
     echo "## Editor frame timing (Windows build under Wine)"
     echo
     echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the frame clock's tick"
-    echo "(\`poll\`, then the repaint: overlay brought up to date, back buffer composed, one blit to the"
-    echo "window), 600 frames after 10 warm-up frames, under Wine's GDI+ in xvfb. The reduction display"
+    echo "(\`poll\`, the overlay and the kept frame image brought up to date where they changed, then the"
+    echo "repaint of the changed rectangles, one blit each), 600 frames after 10 warm-up frames, under"
+    echo "Wine's GDI+ in xvfb. The reduction display"
     echo "changes every frame; in the second and third rows of each size a knob turns or a band's"
-    echo "frequency moves every frame as well."
+    echo "frequency moves every frame as well. The machine's load average (1, 5, 15 min) at the start:"
+    echo "$load_before; at the end: $load_after (figures taken beside other work are only indicative)."
     echo
     echo "$table"
     echo
@@ -36,25 +40,25 @@ fi
 if [ "$which" = both ] || [ "$which" = linux ]; then
   "$root/scripts/build.sh" native --target linux_editor_frame_timing >/dev/null
   dir="$root/build/native/tests/editor/linux"
+  load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
   output="$(cd "$dir" && "$root/scripts/display-run.sh" ./linux_editor_frame_timing 600)"
+  load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
   {
     echo "## Editor frame timing (Linux build, X11)"
     echo
     echo "Measured $(date +%F) by \`scripts/editor-timing.sh\`: one frame is the host run loop's timer"
-    echo "call (the X events, the model's tick, the render through cairo and one copy of the frame to"
-    echo "the window, waiting for the X server to take it), 600 frames after 10 warm-up frames, in"
-    echo "xvfb, same scenes as above. The machine's load average when it ended: $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "(figures taken beside other work are only indicative)."
+    echo "call (the X events, the model's tick, the frame brought up to date through cairo and on the"
+    echo "pixels, and its changed rectangles sent to the window, waiting for the X server to take"
+    echo "them), 600 frames after 10 warm-up frames, in"
+    echo "xvfb, same scenes as above. The machine's load average (1, 5, 15 min) at the start:"
+    echo "$load_before; at the end: $load_after (figures taken beside other work are only indicative)."
+    echo "$output" | grep '^Frames reach'
     echo
     echo "$output" | grep '^|'
     echo
     echo "$output" | grep '^Idle'
     echo
-    echo "At 2000 x 1228 most of a frame is the renderer's pixel work that Windows shares (the"
-    echo "reduction area filled on the pixels and the layers laid over each other: about half of the"
-    echo "time in a profile); the copy of the frame to the window takes most of the rest. Once the"
-    echo "packets stop, the shown reduction comes to rest on the last one within a few frames and"
-    echo "nothing is drawn after that."
+    cat "$root/docs/editor-performance-linux-notes.md"
   } > "$linux_page"
 fi
 

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth fonts-liberation2
-  libfftw3-dev libsndfile1-dev libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev libebur128-dev libsamplerate0-dev libcli11-dev
+  libfftw3-dev libsndfile1-dev libcairo2-dev libfontconfig-dev libx11-dev libxext-dev libxtst-dev libebur128-dev libsamplerate0-dev libcli11-dev
   fonts-dejavu-core libxsimd-dev
   clang-14 libclang-rt-14-dev
   locales python3

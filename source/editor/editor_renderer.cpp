@@ -1,6 +1,7 @@
 #include "editor/editor_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -119,6 +120,23 @@ void EditorRenderer::release() {
   overlayWidth_ = overlayHeight_ = 0;
   sceneStale_ = true;
   drawnLookValid_ = false;
+  frameComplete_ = false;
+  sceneChangedWhole_ = true;
+  sceneChanges_.clear();
+  shownShape_.clear();
+  damage_.clear();
+}
+
+void EditorRenderer::addDamage(const DeviceRect& rect) {
+  if (rect.empty()) return;
+  constexpr std::size_t kMostRectangles = 16;
+  if (damage_.size() < kMostRectangles) {
+    damage_.push_back(rect);
+    return;
+  }
+  DeviceRect all = rect;
+  for (const DeviceRect& r : damage_) all = all.united(r);
+  damage_.assign(1, all);
 }
 
 Image* EditorRenderer::render(EditorModel& model, int w, int h) {
@@ -130,19 +148,32 @@ Image* EditorRenderer::render(EditorModel& model, int w, int h) {
 
   // A change not yet seen by a frame tick (a capture can come first) makes the scene stale too.
   if (model.repaintPending()) sceneStale_ = true;
-  if (!sized(frame_, w, h)) frame_ = factory_.createImage(w, h);
+  if (!sized(frame_, w, h)) {
+    frame_ = factory_.createImage(w, h);
+    frameComplete_ = false;
+  }
   if (!sized(background_, designW, designH)) buildBackground(model, designW, designH);
+  using Clock = std::chrono::steady_clock;
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  const auto start = Clock::now();
   if (!overlay_ || overlayWidth_ != designW || overlayHeight_ != designH || sceneStale_) {
     refreshOverlay(model, designW, designH);
   }
+  const auto overlaid = Clock::now();
+  stats_.overlayMilliseconds += milliseconds(overlaid - start);
   if (!frame_ || !background_ || !overlay_ || !scene_) return nullptr;
-  if (!composeFrame(model, placed)) return nullptr;
+  const bool composed = composeFrame(model, placed);
+  stats_.composeMilliseconds += milliseconds(Clock::now() - overlaid);
+  if (!composed) return nullptr;
   ++stats_.frames;
   return frame_.get();
 }
 
 void EditorRenderer::buildBackground(EditorModel& model, int width, int height) {
   background_ = factory_.createImage(width, height);
+  sceneChangedWhole_ = true;
   if (!background_) return;
   ++stats_.backgroundBuilds;
   const std::unique_ptr<Canvas> canvas = factory_.canvasOn(*background_);
@@ -242,7 +273,14 @@ void EditorRenderer::drawOverlay(EditorModel& model, const std::vector<RectF>* r
       }
     }
   }
-  if (!regions) deviceRegions = onDevicePixels(nullptr, scale, overlayWidth_, overlayHeight_);
+  if (!regions) {
+    deviceRegions = onDevicePixels(nullptr, scale, overlayWidth_, overlayHeight_);
+    sceneChangedWhole_ = true;
+  }
+  for (const RectF& d : deviceRegions) {
+    sceneChanges_.push_back({static_cast<int>(d.x), static_cast<int>(d.y), static_cast<int>(d.width),
+                             static_cast<int>(d.height)});
+  }
   composeScene(deviceRegions);
 }
 
@@ -312,21 +350,20 @@ bool EditorRenderer::composeFrame(EditorModel& model, const DesignPlacement& pla
   const ImagePixels overlay(*overlay_, false);
   const ImagePixels scene(*scene_, false);
   const ImagePixels frame(*frame_, true);
+  // Whether the frame shows the last one complete, so only what changed since needs writing.
+  const bool incremental = frameComplete_ && !sceneChangedWhole_;
+  frameComplete_ = false;  // until this frame is done
   if (!background.locked() || !overlay.locked() || !scene.locked() || !frame.locked()) return false;
   const PixelRows whole = frame.rows();
   if (placed.x + placed.width > whole.width || placed.y + placed.height > whole.height) return false;
-  // Around a design that does not fill the window: the editor's background.
-  if (placed.width != whole.width || placed.height != whole.height) {
-    for (int y = 0; y < whole.height; ++y) {
-      std::uint32_t* row = whole.row(y);
-      const bool beside = y >= placed.y && y < placed.y + placed.height;
-      for (int x = 0; x < whole.width; ++x) {
-        if (!beside || x < placed.x || x >= placed.x + placed.width) row[x] = dw::background;
-      }
-    }
-  }
   const PixelRows target = whole.part(placed.x, placed.y, placed.width, placed.height);
-  if (!copyLayer(scene.constRows(), target)) return false;
+  const ConstPixelRows below = background.constRows();
+  const ConstPixelRows above = overlay.constRows();
+  if (!scene.constRows().sameSize(target.width, target.height) ||
+      !below.sameSize(target.width, target.height) || !above.sameSize(target.width, target.height)) {
+    return false;
+  }
+
   const SpectrumDisplay& spectrum = model.spectrum();
   if (spectrum.haveSpectrum) {
     const std::vector<PointF> outline = reductionOutline(spectrum.displayPacket);
@@ -340,8 +377,56 @@ bool EditorRenderer::composeFrame(EditorModel& model, const DesignPlacement& pla
     area.bottomColor = hard ? dw::reductionHardBottom : dw::reductionSoftBottom;
     area.gradientTop = kZeroLevelY;
     area.gradientBottom = 550;
-    fillReductionArea(area, background.constRows(), overlay.constRows(), target);
+    nextShape_.layOut(area, target.width, target.height);
+  } else {
+    nextShape_.clear();
   }
+
+  const DeviceRect design{0, 0, target.width, target.height};
+  const auto inWindow = [&](const DeviceRect& r) {
+    return DeviceRect{r.x + placed.x, r.y + placed.y, r.width, r.height};
+  };
+  std::size_t written = 0;
+  if (!incremental || !nextShape_.comparableWith(shownShape_)) {
+    // Around a design that does not fill the window: the editor's background.
+    if (placed.width != whole.width || placed.height != whole.height) {
+      for (int y = 0; y < whole.height; ++y) {
+        std::uint32_t* row = whole.row(y);
+        const bool beside = y >= placed.y && y < placed.y + placed.height;
+        for (int x = 0; x < whole.width; ++x) {
+          if (!beside || x < placed.x || x >= placed.x + placed.width) row[x] = dw::background;
+        }
+      }
+    }
+    if (!copyLayer(scene.constRows(), target)) return false;
+    nextShape_.paint(below, above, target, design, false);
+    addDamage({0, 0, whole.width, whole.height});
+    written = static_cast<std::size_t>(whole.width) * static_cast<std::size_t>(whole.height);
+    ++stats_.completeFrames;
+  } else {
+    // The overlay's new regions show the new area; elsewhere only the pixels between the old
+    // edge and the new one change.
+    for (const DeviceRect& changed : sceneChanges_) {
+      const DeviceRect d = changed.within(design);
+      if (d.empty()) continue;
+      (void)copyLayer(scene.constRows().part(d.x, d.y, d.width, d.height),
+                      target.part(d.x, d.y, d.width, d.height));
+      nextShape_.paint(below, above, target, d, false);
+      addDamage(inWindow(d));
+      written += static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height);
+    }
+    const DeviceRect moved = nextShape_.changedSince(shownShape_, spanTop_, spanBottom_);
+    if (!moved.empty()) {
+      nextShape_.paintSpans(below, above, target, moved, spanTop_, spanBottom_);
+      addDamage(inWindow(moved));
+      written += static_cast<std::size_t>(moved.width) * static_cast<std::size_t>(moved.height);
+    }
+  }
+  stats_.pixelsComposed += written;
+  std::swap(shownShape_, nextShape_);
+  sceneChanges_.clear();
+  sceneChangedWhole_ = false;
+  frameComplete_ = true;
   return true;
 }
 

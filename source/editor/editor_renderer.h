@@ -3,17 +3,22 @@
 // the opaque background (panels, logo, plot background, grid, knob captions), built once per
 // size; the transparent overlay (grid overlay, node curve, handles, widgets and open panels),
 // drawn again only where its look changed; and the scene, the overlay laid over the background.
-// Each frame copies the scene into the frame image and fills the reduction area between
-// background and overlay on the pixels: the area, which moves every frame, costs no drawing
-// calls. Knob faces are cached per size and look; only their pointers are drawn live.
+// The frame image is kept between frames and brought up to date only where it changed: the
+// regions of the overlay drawn again, and the pixels between the reduction area's edge as the
+// last frame showed it and as it is now, filled between background and overlay on the pixels
+// (the area, which moves every frame, costs no drawing calls). What changed is handed to the
+// shell as damage, so it sends only those rectangles to the window. Knob faces are cached per
+// size and look; only their pointers are drawn live.
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editor/canvas.h"
 #include "editor/design/palette.h"
 #include "editor/design_placement.h"
 #include "editor/overlay_look.h"
+#include "editor/pixel_layers.h"
 #include "parameters/parameter_table.h"
 
 namespace orq::qelm {
@@ -27,6 +32,12 @@ struct RenderStats {
   unsigned long overlayRegionUpdates = 0;  // overlays drawn again in regions
   unsigned long knobFaceRenders = 0;
   unsigned long frames = 0;
+  unsigned long completeFrames = 0;       // frames composed in full
+  unsigned long long pixelsComposed = 0;  // frame pixels written, over all frames
+  // Time spent over all frames, in milliseconds: drawing the overlay again and composing the
+  // scene there, and bringing the frame up to date from the layers.
+  double overlayMilliseconds = 0.0;
+  double composeMilliseconds = 0.0;
 };
 
 class EditorRenderer {
@@ -38,10 +49,19 @@ class EditorRenderer {
   Image* render(EditorModel& model, int windowWidth, int windowHeight);
   // The overlay may no longer show the model: compare looks at the next frame.
   void markStale() { sceneStale_ = true; }
+  // Something was drawn over the frame image after render returned it: the next frame composes
+  // all of it again.
+  void frameDrawnOver() { frameComplete_ = false; }
   // Drops every layer and cache (a closed window); the next frame builds them again.
   void release();
 
+  // The rectangles of the window whose pixels the frames rendered since the last call changed,
+  // in window pixels; the whole window after a complete composition.
+  std::vector<DeviceRect> takeDamage() { return std::exchange(damage_, {}); }
+
   [[nodiscard]] const RenderStats& stats() const { return stats_; }
+  // The frame image as the last render left it (null before the first).
+  [[nodiscard]] Image* lastFrame() const { return frame_.get(); }
 
  private:
   struct KnobFace {
@@ -60,6 +80,8 @@ class EditorRenderer {
   bool composeFrame(EditorModel& model, const DesignPlacement& placed);
   [[nodiscard]] OverlayLook currentLook(EditorModel& model) const;
   [[nodiscard]] WidgetLook lookOf(const EditorModel& model, const Widget& widget) const;
+  // Adds a rectangle of the window to the damage; many collapse into the one holding them.
+  void addDamage(const DeviceRect& rect);
 
   void paintPlot(EditorModel& model, Canvas& canvas);
   // Widgets outside region (when given) are left out; panels are always drawn.
@@ -80,6 +102,16 @@ class EditorRenderer {
   OverlayLook drawnLook_;
   bool drawnLookValid_ = false;
   std::array<KnobFace, kParameterCount> knobFaces_;
+  // What the frame image shows of the layers: complete, or stale in the scene's regions below.
+  bool frameComplete_ = false;
+  bool sceneChangedWhole_ = true;
+  std::vector<DeviceRect> sceneChanges_;  // design device pixels
+  // The reduction area the frame shows, the one the next frame shows, and the rows between.
+  ReductionShape shownShape_;
+  ReductionShape nextShape_;
+  std::vector<int> spanTop_;
+  std::vector<int> spanBottom_;
+  std::vector<DeviceRect> damage_;
   RenderStats stats_;
 };
 

@@ -78,8 +78,8 @@ class NativeEditor : public Steinberg::CPluginView,
   // The window procedure shared by every view; the view lives in the window's user-data slot.
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // Renders the whole window and copies it to dc in one blit.
-  void paint(HDC dc);
+  // Brings the frame up to date and copies the area of it (the whole window when null) to dc.
+  void paint(HDC dc, const RECT* area = nullptr);
   // Rebuilds the model's widget list from the parameter values and the editor's state.
   void buildWidgets() { model_.buildWidgets(); }
   // Where the design lands in the view rectangle (design_placement.h).
@@ -136,6 +136,8 @@ class NativeEditor : public Steinberg::CPluginView,
   bool classRegistered_ = false;
   EditorFrameClock clock_;
   std::chrono::steady_clock::time_point lastPoll_{};
+  // The frame clock's tick rendered the frame that the repaint it asked for shows.
+  bool frameFresh_ = false;
   // What screen readers were last told (accessibility.h).
   Announcer announcer_;
 

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
   }
   EditorHost host;
-  std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn again |\n");
-  std::printf("|---|---|---|---|---|\n");
+  std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn again "
+              "| of a frame (medians): overlay, composition | pixels written per frame |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_native_editor(bridge));
     Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling(view);
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     enum class Turning { Nothing, Knob, Band };
     for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
       std::vector<double> times;
+      std::vector<double> overlayTimes;
+      std::vector<double> composeTimes;
+      const unsigned long long pixelsBefore = editor.renderStats().pixelsComposed;
       const unsigned long fullBefore = editor.renderStats().overlayBuilds;
       const unsigned long regionsBefore = editor.renderStats().overlayRegionUpdates;
       for (int n = 0; n < frames + 10; ++n) {
@@ -88,17 +92,27 @@ int main(int argc, char** argv) {
         } else if (turning == Turning::Band) {
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
         }
+        const double overlayBefore = editor.renderStats().overlayMilliseconds;
+        const double composeBefore = editor.renderStats().composeMilliseconds;
         const double t = frame(editor);
-        if (n >= 10) times.push_back(t);  // the first frames build the layers and knob faces
+        if (n >= 10) {  // the first frames build the layers and knob faces
+          times.push_back(t);
+          overlayTimes.push_back(editor.renderStats().overlayMilliseconds - overlayBefore);
+          composeTimes.push_back(editor.renderStats().composeMilliseconds - composeBefore);
+        }
       }
       const Figures f = figures(times);
       const char* what = turning == Turning::Nothing ? "reduction display"
                          : turning == Turning::Knob  ? "reduction display and a knob"
                                                      : "reduction display and a band's frequency";
-      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions |\n",
+      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions "
+                  "| %.2f ms, %.2f ms | %.0f |\n",
                   static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,
                   f.worst, editor.renderStats().overlayBuilds - fullBefore,
-                  editor.renderStats().overlayRegionUpdates - regionsBefore);
+                  editor.renderStats().overlayRegionUpdates - regionsBefore,
+                  figures(overlayTimes).median, figures(composeTimes).median,
+                  static_cast<double>(editor.renderStats().pixelsComposed - pixelsBefore) /
+                      static_cast<double>(frames + 10));
       std::fflush(stdout);
     }
     view->removed();

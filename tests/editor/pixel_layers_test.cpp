@@ -82,6 +82,32 @@ TEST(LayOver, PremultipliedSourceOverPixelByPixel) {
   }
 }
 
+TEST(LayOver, WholeRowsMatchOnePixelAtATimeForEveryAlpha) {
+  // Rows long enough for the batched path and a remainder, through every overlay alpha with
+  // premultiplied channels up to it, over opaque targets of changing colour.
+  constexpr int kWidth = 259;
+  Canvas overlay(kWidth, 4, 0);
+  Canvas target(kWidth, 4, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const auto alpha = static_cast<std::uint32_t>(x % 256);
+      const auto part = [&](int k) { return alpha * static_cast<std::uint32_t>((x * 7 + y * 3 + k * 5) % 11) / 10; };
+      overlay.at(x, y) = (alpha << 24) | (part(0) << 16) | (part(1) << 8) | part(2);
+      target.at(x, y) = 0xFF000000u | ((static_cast<std::uint32_t>(x) * 2654435761u + static_cast<std::uint32_t>(y)) & 0xFFFFFFu);
+    }
+  }
+  Canvas expected = target;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < kWidth; ++x) expected.at(x, y) = overPixel(overlay.at(x, y), target.at(x, y));
+  }
+  ASSERT_TRUE(layOver(overlay.constRows(), target.rows()));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(target.at(x, y), expected.at(x, y)) << std::hex << overlay.at(x, y) << " at " << std::dec << x;
+    }
+  }
+}
+
 TEST(LayOver, RefusesLayersOfAnotherSize) {
   Canvas overlay(4, 2, 0xFFFFFFFF);
   Canvas target(5, 2, 0xFF000000);

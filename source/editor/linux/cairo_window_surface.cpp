@@ -32,12 +32,14 @@ void CairoWindowSurface::resize(int width, int height) {
   height_ = height;
 }
 
-void CairoWindowSurface::present(cairo_surface_t* frame) {
-  if (!window_ || !frame) return;
+void CairoWindowSurface::present(cairo_surface_t* frame, std::span<const DeviceRect> rectangles) {
+  if (!window_ || !frame || rectangles.empty()) return;
   cairo_surface_flush(frame);
   cairo_t* context = cairo_create(window_);
   cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(context, frame, 0, 0);
+  for (const DeviceRect& r : rectangles) cairo_rectangle(context, r.x, r.y, r.width, r.height);
+  cairo_clip(context);
   cairo_paint(context);
   cairo_destroy(context);
   cairo_surface_flush(window_);

@@ -1,7 +1,11 @@
 #pragma once
 // The window's own cairo surface: each frame, drawn elsewhere into an image, is copied to the
-// window once.
+// window, the rectangles that changed only.
 #include <cairo.h>
+
+#include <span>
+
+#include "editor/pixel_layers.h"
 
 struct _XDisplay;
 
@@ -20,8 +24,8 @@ class CairoWindowSurface {
   // The window's new size.
   void resize(int width, int height);
 
-  // Copies the frame to the window's top-left corner.
-  void present(cairo_surface_t* frame);
+  // Copies the frame to the window's top-left corner: the given rectangles of it.
+  void present(cairo_surface_t* frame, std::span<const DeviceRect> rectangles);
 
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int height() const { return height_; }

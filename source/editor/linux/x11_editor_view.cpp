@@ -124,6 +124,7 @@ tresult PLUGIN_API X11EditorView::attached(void* parent, FIDString type) {
     return kResultFalse;
   }
   eventHandlerRegistered = true;
+  (void)presenter.open(display, window, rect.getWidth(), rect.getHeight());  // else through cairo
   if (runLoop->registerTimer(this, kFrameIntervalMilliseconds) != kResultOk) {
     detach();
     return kResultFalse;
@@ -169,6 +170,7 @@ void X11EditorView::detach() {
   }
   timerRegistered = eventHandlerRegistered = false;
   runLoop = nullptr;
+  presenter.close();
   surface.close();
   renderer_.release();
   if (display) {
@@ -194,6 +196,7 @@ tresult PLUGIN_API X11EditorView::onSize(ViewRect* newSize) {
   if (display && window) {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     surface.resize(static_cast<int>(width), static_cast<int>(height));
+    (void)presenter.open(display, window, static_cast<int>(width), static_cast<int>(height));
     XSync(display, False);  // the host sees the new size when this returns
   }
   needsRepaint = true;
@@ -244,8 +247,11 @@ void PLUGIN_API X11EditorView::onTimer() {
   if (changed) renderer_.markStale();
   const bool moved = model_.takeSpectrumMoved();
   if (changed || moved || needsRepaint) {
+    // An exposed, resized or newly attached window, or the typed-value field, shows all of the
+    // frame again; otherwise only what changed goes to the window.
+    const bool everything = needsRepaint;
     needsRepaint = false;
-    drawFrame();
+    drawFrame(everything);
   }
 }
 
@@ -257,20 +263,33 @@ void X11EditorView::drainEvents() {
   }
 }
 
-void X11EditorView::drawFrame() {
+void X11EditorView::drawFrame(bool everything) {
   Image* frame = renderer_.render(model_, rect.getWidth(), rect.getHeight());
   auto* shown = dynamic_cast<CairoImage*>(frame);
   if (!shown) return;
+  std::vector<DeviceRect> damage = renderer_.takeDamage();
   if (textField.isOpen()) {
-    // The field lies over the frame until the next one, which starts from the scene again.
+    // The field lies over the frame until the next one, which is composed in full again.
     if (std::unique_ptr<Canvas> canvas = canvases.canvasOn(*shown)) {
       textField.draw(*canvas, placement());
     }
+    renderer_.frameDrawnOver();
+    everything = true;
   }
-  surface.present(shown->surface());
+  if (everything) damage.assign(1, {0, 0, shown->width(), shown->height()});
+  ++presentedFrames;
+  if (damage.empty()) return;  // the window shows this frame already
+  bool sent = false;
+  if (presenter.width() == shown->width() && presenter.height() == shown->height()) {
+    const ImagePixels pixels(*shown, false);
+    if (pixels.locked()) {
+      presenter.present(pixels.constRows(), damage);
+      sent = true;
+    }
+  }
+  if (!sent) surface.present(shown->surface(), damage);
   // Waits until the server has the frame: frames never pile up in a busy server.
   XSync(display, False);
-  ++presentedFrames;
 }
 
 }  // namespace orq::qelm

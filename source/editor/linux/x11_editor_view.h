@@ -4,7 +4,8 @@
 // both. The view runs no thread: it takes the host's run loop from the plug frame, where the
 // connection's file descriptor is an event handler and a 60 Hz timer paces the frames. Sizes are
 // in physical pixels. The model takes the input and the renderer draws it through the cairo
-// canvas; each frame is copied to the window once.
+// canvas; what changed in each frame is copied to the window, through shared memory when the
+// server offers it.
 //
 // The work is split by job: x11_editor_view.cpp (the view toward the host, attaching, detaching,
 // frames) and x11_editor_input.cpp (X events to the model, the shell the model asks of the
@@ -22,6 +23,7 @@
 #include "editor/linux/cairo_window_surface.h"
 #include "editor/linux/x11_editor.h"
 #include "editor/linux/drawn_text_field.h"
+#include "editor/linux/x11_frame_presenter.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -81,6 +83,8 @@ class X11EditorView : public Steinberg::CPluginView,
   [[nodiscard]] DesignPlacement placement() const;
   [[nodiscard]] const EditorModel& model() const { return model_; }
   [[nodiscard]] const RenderStats& renderStats() const { return renderer_.stats(); }
+  // Whether frames reach the window through shared memory, for tests.
+  [[nodiscard]] bool presentsThroughSharedMemory() const { return presenter.usesSharedMemory(); }
   // Frames drawn and copied to the window, for tests.
   [[nodiscard]] unsigned long framesPresented() const { return presentedFrames; }
 
@@ -98,7 +102,8 @@ class X11EditorView : public Steinberg::CPluginView,
   void textFieldKey(_XEvent& event);
   // Keys the editor has no use for go to the host's window.
   void forwardKey(_XEvent& event);
-  void drawFrame();
+  // Renders a frame and sends the window what changed, or all of it.
+  void drawFrame(bool everything);
   [[nodiscard]] PointF designPoint(int x, int y) const;
 
   // EditorShell
@@ -123,6 +128,7 @@ class X11EditorView : public Steinberg::CPluginView,
   bool eventHandlerRegistered = false;
   bool timerRegistered = false;
   CairoWindowSurface surface;
+  X11FramePresenter presenter;
   bool needsRepaint = true;
   bool pointerGrabbed = false;
   std::chrono::steady_clock::time_point lastTick{};

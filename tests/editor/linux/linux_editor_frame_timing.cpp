@@ -1,6 +1,6 @@
 // Frame timing of the Linux editor under its host: frames as the host's run loop runs them (the
-// timer's onTimer: events, the model's tick, the render through cairo and one copy to the X11
-// window), 600 at 1000 x 614 and at 2000 x 1228, with a live reduction display alone, with a knob
+// timer's onTimer: events, the model's tick, the render and the changed rectangles sent to the
+// X11 window), 600 at 1000 x 614 and at 2000 x 1228, with a live reduction display alone, with a knob
 // turning and with a band moving as well; then the idle editor's share of one core. Prints
 // Markdown rows.
 // Not a test: scripts/editor-timing.sh runs it and writes its rows into docs/editor-performance.md.
@@ -69,8 +69,6 @@ int main(int argc, char** argv) {
     packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
   }
   X11TestHost host;
-  std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn again |\n");
-  std::printf("|---|---|---|---|---|\n");
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_x11_editor(bridge));
     Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling(view);
@@ -81,9 +79,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto& editor = static_cast<X11EditorView&>(*view);
+    if (scale == 1.0f) {
+      std::printf("Frames reach the window %s.\n\n", editor.presentsThroughSharedMemory()
+                                                        ? "through shared memory (MIT-SHM)"
+                                                        : "through the connection (XPutImage)");
+      std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn "
+                  "again | of a frame (medians): overlay, composition | pixels written per frame "
+                  "|\n");
+      std::printf("|---|---|---|---|---|---|---|\n");
+    }
     enum class Turning { Nothing, Knob, Band };
     for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
       std::vector<double> times;
+      std::vector<double> overlayTimes;
+      std::vector<double> composeTimes;
+      const unsigned long long pixelsBefore = editor.renderStats().pixelsComposed;
       const unsigned long fullBefore = editor.renderStats().overlayBuilds;
       const unsigned long regionsBefore = editor.renderStats().overlayRegionUpdates;
       for (int n = 0; n < frames + 10; ++n) {
@@ -102,18 +112,28 @@ int main(int argc, char** argv) {
         } else if (turning == Turning::Band) {
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
         }
+        const double overlayBefore = editor.renderStats().overlayMilliseconds;
+        const double composeBefore = editor.renderStats().composeMilliseconds;
         const auto start = Clock::now();
         editor.onTimer();  // the frame as the host's run loop calls it
-        if (n >= 10) times.push_back(ms(Clock::now() - start));
+        if (n >= 10) {
+          times.push_back(ms(Clock::now() - start));
+          overlayTimes.push_back(editor.renderStats().overlayMilliseconds - overlayBefore);
+          composeTimes.push_back(editor.renderStats().composeMilliseconds - composeBefore);
+        }
       }
       const Figures f = figures(times);
       const char* what = turning == Turning::Nothing ? "reduction display"
                          : turning == Turning::Knob  ? "reduction display and a knob"
                                                      : "reduction display and a band's frequency";
-      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions |\n",
+      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions "
+                  "| %.2f ms, %.2f ms | %.0f |\n",
                   static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,
                   f.worst, editor.renderStats().overlayBuilds - fullBefore,
-                  editor.renderStats().overlayRegionUpdates - regionsBefore);
+                  editor.renderStats().overlayRegionUpdates - regionsBefore,
+                  figures(overlayTimes).median, figures(composeTimes).median,
+                  static_cast<double>(editor.renderStats().pixelsComposed - pixelsBefore) /
+                      static_cast<double>(frames + 10));
       std::fflush(stdout);
     }
     if (scale == 2.0f) {
