@@ -208,7 +208,7 @@ class Image {
 };
 
 // The pixels of an image, held until this goes. Take them only while no canvas on the image is
-// alive: a back end may refuse (GDI+ does) or draw on stale pixels.
+// alive: a back end may refuse or draw on stale pixels.
 class ImagePixels {
  public:
   ImagePixels(Image& image, bool write) : image_(&image), rows_(image.lockPixels(write)) {}

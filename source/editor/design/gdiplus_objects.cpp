@@ -150,21 +150,6 @@ LockedPixels::~LockedPixels() {
   if (locked_) flat::GdipBitmapUnlockBits(bitmap_, &data_);
 }
 
-bool blitToDevice(Gdiplus::GpBitmap* bitmap, HDC dc) {
-  const LockedPixels pixels(bitmap, Gdiplus::ImageLockModeRead);
-  if (!pixels.locked()) return false;
-  const Gdiplus::BitmapData& d = pixels.data();
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = d.Stride / 4;
-  info.bmiHeader.biHeight = -static_cast<LONG>(d.Height);  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return SetDIBitsToDevice(dc, 0, 0, d.Width, d.Height, 0, 0, 0, d.Height, d.Scan0, &info,
-                           DIB_RGB_COLORS) != 0;
-}
-
 FontFamily fontFamily(bool light) {
   static std::atomic<int> regular{0};
   static std::atomic<int> lightKnown{0};

@@ -106,9 +106,6 @@ class LockedPixels {
   bool locked_ = false;
 };
 
-// Copies a bitmap's pixels to a device context at its origin, one to one; false when it cannot.
-bool blitToDevice(Gdiplus::GpBitmap* bitmap, HDC dc);
-
 // Fonts: the family is the first of a short list that this system has, so text is always drawn:
 // "Segoe UI" (or "Segoe UI Light" first for the light weight), "Tahoma", "Liberation Sans",
 // "DejaVu Sans". Size in pixels of the world space. Empty when no family of the list exists.
