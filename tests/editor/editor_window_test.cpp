@@ -29,7 +29,7 @@ struct HostedController {
   }
   ~HostedController() { controller->terminate(); }
   IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
-  void set(unsigned long long index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
+  void set(ParameterIndex index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
 
   IPtr<Vst::IHostApplication> host;
   IPtr<Controller> controller;
@@ -37,7 +37,7 @@ struct HostedController {
 
 // Every node off but band 1, a flat bell at 1 kHz.
 void onlyFlatBandOne(HostedController& c) {
-  for (const unsigned long long on : nodeOn) c.set(on, 0.0f);
+  for (const ParameterIndex on : nodeOn) c.set(on, 0.0f);
   c.set(nodeOn[1], 1.0f);
   c.set(bandType[0], 1.0f);
   c.set(nodeFreq[1], 1000.0f);
@@ -313,7 +313,7 @@ TEST(EditorWindow, KnobFacesAreRenderedOncePerSizeAndTurningDrawsOnlyThePointer)
   EXPECT_EQ(editor.renderStats().backgroundBuilds, 1u);
   const Capture before = host.capture();
   const unsigned long regions = editor.renderStats().overlayRegionUpdates;
-  c.set(5, 7.5f);
+  c.set(ParameterIndex::Sharpness, 7.5f);
   EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > regions; }, 5000))
       << "the turned knob was not drawn again";
   EXPECT_EQ(editor.renderStats().knobFaceRenders, 7u);
@@ -499,7 +499,7 @@ TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
   EXPECT_EQ(editor.renderStats().overlayRegionUpdates, partial);
 
   // A parameter change while packets flow reaches the screen: the overlay is drawn again there.
-  bridge.raw[static_cast<std::size_t>(ParameterIndex::Sharpness)] = 9.5f;
+  bridge.raw[ParameterIndex::Sharpness] = 9.5f;
   ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > partial; }, 5000));
   EXPECT_EQ(editor.renderStats().overlayBuilds, full);
   EXPECT_EQ(view->removed(), kResultOk);
@@ -531,11 +531,11 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
 
   struct Change {
     const char* what;
-    unsigned long long index;
+    ParameterIndex index;
     float raw;
   };
   const Change changes[] = {
-      {"a knob", static_cast<std::size_t>(ParameterIndex::Sharpness), 9.0f},
+      {"a knob", ParameterIndex::Sharpness, 9.0f},
       {"a band's frequency, moving the curve and its handle", nodeFreq[2], 3000.0f},
       {"the mode buttons", layout_parameter::mode, 1.0f},
       {"the sidechain tab's colour", layout_parameter::sidechain, 1.0f},
