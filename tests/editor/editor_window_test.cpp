@@ -262,16 +262,16 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  ASSERT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() >= 3; }, 5000));
-  const unsigned long before = editor.frameClock().posted.load();
+  ASSERT_TRUE(pumpUntil([&] { return editor.frameClock().posted() >= 3; }, 5000));
+  const unsigned long before = editor.frameClock().posted();
   // Twelve frames pass without the window handling any.
-  const unsigned long woken = editor.frameClock().wakeups.load();
-  ASSERT_TRUE(waitWithoutPumping([&] { return editor.frameClock().wakeups.load() - woken >= 12; }, 10000))
+  const unsigned long woken = editor.frameClock().wakeups();
+  ASSERT_TRUE(waitWithoutPumping([&] { return editor.frameClock().wakeups() - woken >= 12; }, 10000))
       << "the clock did not wake twelve times in 10 s";
   EXPECT_EQ(takeWaitingTicks(editor.windowHandle()), 1);
   // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
-  EXPECT_LE(editor.frameClock().posted.load() - before, 2u);
-  EXPECT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() - before >= 4; }, 5000));
+  EXPECT_LE(editor.frameClock().posted() - before, 2u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.frameClock().posted() - before >= 4; }, 5000));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -281,7 +281,7 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
   const long live = dw::liveGdiplusObjects();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).frameClock().pending.load(); }, 10000))
+  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).frameClock().tickPending(); }, 10000))
       << "no tick was posted within 10 s";
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_FALSE(editorOf(view).frameClock().running());
