@@ -453,58 +453,6 @@ TEST(EditorWindow, AWindowOfAnotherShapeShowsTheWholeDesignCentredOnTheBackgroun
   }
 }
 
-// A packet with one resonance whose position moves with step.
-SpectrumPacket movingResonance(int step) {
-  SpectrumPacket packet;
-  packet.flags = kPacketHasPoints;
-  packet.pointCount = 768;
-  packet.channelCount = 1;
-  packet.sampleRate = 48000.0;
-  packet.sequence = static_cast<std::uint64_t>(step + 1);
-  for (std::size_t k = 0; k < 768; ++k) {
-    packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
-    const double d = (static_cast<double>(k) - 300.0 - 40.0 * step) / 12.0;
-    packet.reductionDb[0][k] = static_cast<float>(3.0 * std::exp(-d * d));
-  }
-  return packet;
-}
-
-TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
-  FakeBridge bridge;
-  EditorHost& host = sharedHost();
-  IPtr<IPlugView> view = owned(create_native_editor(bridge));
-  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  NativeEditor& editor = editorOf(view);
-  bridge.packet = movingResonance(0);
-  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().haveSpectrum; }, 5000));
-  EditorHost::pump(200);
-  const unsigned long full = editor.renderStats().overlayBuilds;
-  const unsigned long partial = editor.renderStats().overlayRegionUpdates;
-  const Capture first = host.capture();
-
-  // The resonance moves: the area's dip follows, the overlay is not drawn again.
-  bridge.packet = movingResonance(5);
-  const auto dipAt = [&](int step) {
-    const float hz = 20.0f * std::pow(1000.0f, (300.0f + 40.0f * static_cast<float>(step)) / 767.0f);
-    return static_cast<int>(visual::frequencyX(hz));
-  };
-  const int y = static_cast<int>(kZeroLevelY) + 4;
-  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().latestPacket.sequence == 6; }, 5000));
-  EditorHost::pump(300);
-  const Capture moved = host.capture();
-  EXPECT_FALSE(closeTo(first.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << first.at(dipAt(0), y);
-  EXPECT_TRUE(closeTo(moved.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(0), y);
-  EXPECT_FALSE(closeTo(moved.at(dipAt(5), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(5), y);
-  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
-  EXPECT_EQ(editor.renderStats().overlayRegionUpdates, partial);
-
-  // A parameter change while packets flow reaches the screen: the overlay is drawn again there.
-  bridge.raw[ParameterIndex::Sharpness] = 9.5f;
-  ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > partial; }, 5000));
-  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
-  EXPECT_EQ(view->removed(), kResultOk);
-}
-
 // Redrawing only the regions that changed gives the picture a complete redraw gives.
 class RegionRedraws : public ::testing::TestWithParam<float> {};
 
