@@ -12,8 +12,6 @@
 namespace orq::qelm {
 namespace {
 
-constexpr unsigned long long kLastParameter = kParameterCount - 1;
-
 std::int32_t roleOf(const Widget& widget) {
   switch (widget.kind) {
     case WidgetKind::Knob:
@@ -294,7 +292,7 @@ class AccessibleEditor final : public IAccessible {
     if (item) *item = items[static_cast<std::size_t>(child.lVal - 1)];
     return true;
   }
-  bool act(unsigned long long id, std::int32_t kind, const std::wstring* text) const {
+  bool act(WidgetId id, std::int32_t kind, const std::wstring* text) const {
     AccessibleAction action{id, kind, text, false};
     if (const HWND window = editor_.windowHandle()) {
       SendMessageW(window, kAccessibilityActionMessage, 0, reinterpret_cast<LPARAM>(&action));
@@ -340,7 +338,7 @@ std::vector<AccessibleItem> accessibleItems(HWND window, EditorModel& model,
     item.id = widget.id;
     item.name = widget.label;
     item.parameter = widget.parameter;
-    if (widget.parameter <= kLastParameter) item.value = model.display(widget.parameter);
+    if (is_known(widget.parameter)) item.value = model.display(widget.parameter);
     item.role = roleOf(widget);
     item.state = STATE_SYSTEM_FOCUSABLE;
     if (!widget.enabled) item.state |= STATE_SYSTEM_UNAVAILABLE;
@@ -425,8 +423,8 @@ void accessibleAction(HWND window, EditorModel& model, AccessibleAction& action)
       break;
     case kAccessibleSetValue: {
       float raw = 0.0f;
-      if (widget.parameter > kLastParameter || !action.text ||
-          !parse_raw_value(widget.parameter, *action.text, raw)) {
+      if (!is_known(widget.parameter) || !action.text ||
+          !parse_raw_value(to_index(widget.parameter), *action.text, raw)) {
         return;
       }
       model.setRaw(widget.parameter, raw);

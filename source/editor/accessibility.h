@@ -11,13 +11,15 @@
 
 #include "editor/announcements.h"
 #include "editor/design_placement.h"
+#include "editor/widget.h"
+#include "parameters/parameter_table.h"
 
 namespace orq::qelm {
 
 class EditorModel;
 
 struct AccessibleItem {
-  unsigned long long id = 0;
+  WidgetId id = 0;
   std::wstring name;
   std::wstring value;
   std::int32_t role = 0;
@@ -26,7 +28,7 @@ struct AccessibleItem {
   std::int32_t top = 0;
   std::int32_t right = 0;
   std::int32_t bottom = 0;
-  unsigned long long parameter = 57;
+  ParameterIndex parameter = kNoParameterIndex;
 };
 
 enum AccessibleActionKind : std::int32_t {
@@ -36,7 +38,7 @@ enum AccessibleActionKind : std::int32_t {
 };
 
 struct AccessibleAction {
-  unsigned long long id = 0;
+  WidgetId id = 0;
   std::int32_t kind = kAccessibleDefaultAction;
   const std::wstring* text = nullptr;
   bool done = false;

@@ -4,7 +4,7 @@ namespace orq::qelm {
 
 std::vector<Announcement> Announcer::update(std::vector<AnnouncedItem> items, bool listOpen) {
   std::vector<Announcement> events;
-  unsigned long long focused = 0;
+  WidgetId focused = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const AnnouncedItem& item = items[i];
     if (item.focused) focused = item.id;

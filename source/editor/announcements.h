@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/widget.h"
+
 namespace orq::qelm {
 
 // One accessible item as screen readers see it: its value text and its state bits (without the
 // focus, which has its own event).
 struct AnnouncedItem {
-  unsigned long long id = 0;
+  WidgetId id = 0;
   std::wstring value;
   std::int32_t state = 0;
   bool focused = false;
@@ -35,7 +37,7 @@ class Announcer {
 
  private:
   std::vector<AnnouncedItem> told_;
-  unsigned long long focused_ = 0;
+  WidgetId focused_ = 0;
   bool listOpen_ = false;
   bool primed_ = false;
 };

@@ -15,22 +15,19 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-void EditHistory::openGestures(const unsigned long long* indices, std::size_t count) {
+void EditHistory::openGestures(std::span<const ParameterIndex> indices) {
   finish();
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned long long index = indices[i];
-    if (index >= kParameterCount) continue;
+  for (const ParameterIndex index : indices) {
+    if (!is_known(index)) continue;
     if (bridge_.beginGesture(index)) gestures_.push_back({index, bridge_.getRaw(index)});
   }
 }
 
-void EditHistory::begin(std::initializer_list<unsigned long long> indices) {
-  openGestures(indices.begin(), indices.size());
+void EditHistory::begin(std::initializer_list<ParameterIndex> indices) {
+  openGestures({indices.begin(), indices.size()});
 }
 
-void EditHistory::begin(const std::vector<unsigned long long>& indices) {
-  openGestures(indices.data(), indices.size());
-}
+void EditHistory::begin(const std::vector<ParameterIndex>& indices) { openGestures(indices); }
 
 bool EditHistory::finish() {
   if (gestures_.empty()) return false;
@@ -49,23 +46,24 @@ bool EditHistory::finish() {
   return true;
 }
 
-bool EditHistory::isOpen(unsigned long long index) const {
+bool EditHistory::isOpen(ParameterIndex index) const {
   return std::any_of(gestures_.begin(), gestures_.end(),
                      [index](const Gesture& g) { return g.index == index; });
 }
 
-bool EditHistory::editRaw(unsigned long long index, float raw) {
-  return isOpen(index) && valid_raw_value(index, raw) && bridge_.editRaw(index, raw);
+bool EditHistory::editRaw(ParameterIndex index, float raw) {
+  return isOpen(index) && valid_raw_value(to_index(index), raw) && bridge_.editRaw(index, raw);
 }
 
-bool EditHistory::editNormalized(unsigned long long index, double normalized) {
+bool EditHistory::editNormalized(ParameterIndex index, double normalized) {
   if (!std::isfinite(normalized)) normalized = 0.0;
   normalized = std::clamp(normalized, 0.0, 1.0);
   float raw = 0.0f;
-  return index < kParameterCount && normalized_to_raw(index, normalized, raw) && editRaw(index, raw);
+  return is_known(index) && normalized_to_raw(to_index(index), normalized, raw) &&
+         editRaw(index, raw);
 }
 
-bool EditHistory::singleRaw(unsigned long long index, float raw, bool undoable) {
+bool EditHistory::singleRaw(ParameterIndex index, float raw, bool undoable) {
   const bool recording = recording_;
   if (!undoable) recording_ = false;
   begin({index});
@@ -83,10 +81,10 @@ EditHistory::Replay EditHistory::undo(bool redo) {
   const Group group = source.back();
   const auto value = [redo](const Delta& d) { return redo ? d.after : d.before; };
   for (const Delta& delta : group) {
-    if (!valid_raw_value(delta.index, value(delta))) return Replay::Refused;
+    if (!valid_raw_value(to_index(delta.index), value(delta))) return Replay::Refused;
   }
   recording_ = false;
-  std::vector<unsigned long long> indices;
+  std::vector<ParameterIndex> indices;
   for (const Delta& delta : group) indices.push_back(delta.index);
   begin(indices);
   Replay result = Replay::Refused;

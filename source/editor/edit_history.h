@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <vector>
+
+#include "parameters/parameter_table.h"
 
 namespace orq::qelm {
 
@@ -15,11 +18,11 @@ class EditorBridge;
 class EditHistory {
  public:
   struct Gesture {
-    unsigned long long index;
+    ParameterIndex index;
     float start;  // raw value when the gesture opened
   };
   struct Delta {
-    unsigned long long index;
+    ParameterIndex index;
     float before;
     float after;
   };
@@ -30,27 +33,27 @@ class EditHistory {
   explicit EditHistory(EditorBridge& bridge) : bridge_(bridge) {}
 
   // Closes any open transaction, then opens a gesture on each index the host accepts.
-  void begin(std::initializer_list<unsigned long long> indices);
-  void begin(const std::vector<unsigned long long>& indices);
+  void begin(std::initializer_list<ParameterIndex> indices);
+  void begin(const std::vector<ParameterIndex>& indices);
   // Closes every open gesture; what changed becomes one undo group (unless recording is off).
   // True when a gesture was open.
   bool finish();
 
   // Edits inside the parameter's open gesture; an edit outside any gesture, an invalid value or
   // one the bridge refuses changes nothing and answers false.
-  bool editRaw(unsigned long long index, float raw);
+  bool editRaw(ParameterIndex index, float raw);
   // The same for a normalized value: not finite counts as 0, clamped to 0...1.
-  bool editNormalized(unsigned long long index, double normalized);
+  bool editNormalized(ParameterIndex index, double normalized);
   // One complete edit in its own transaction; not recorded when undoable is false. True when the
   // value was applied.
-  bool singleRaw(unsigned long long index, float raw, bool undoable);
+  bool singleRaw(ParameterIndex index, float raw, bool undoable);
 
   enum class Replay { Nothing, Refused, Done };
   // Replays the newest undo (or redo) group. Nothing: no group; Refused: a value no longer valid
   // or a gesture the host refused, and the group stays.
   Replay undo(bool redo);
 
-  [[nodiscard]] bool isOpen(unsigned long long index) const;
+  [[nodiscard]] bool isOpen(ParameterIndex index) const;
   [[nodiscard]] bool anyOpen() const { return !gestures_.empty(); }
   [[nodiscard]] bool canUndo() const { return !undo_.empty(); }
   [[nodiscard]] bool canRedo() const { return !redo_.empty(); }
@@ -59,7 +62,7 @@ class EditHistory {
   [[nodiscard]] const std::deque<Group>& redoGroups() const { return redo_; }
 
  private:
-  void openGestures(const unsigned long long* indices, std::size_t count);
+  void openGestures(std::span<const ParameterIndex> indices);
 
   EditorBridge& bridge_;
   std::vector<Gesture> gestures_;

@@ -39,7 +39,7 @@ double clampedNormalized(double n) {
   return std::clamp(n, 0.0, 1.0);
 }
 
-bool isBalance(unsigned long long index) {
+bool isBalance(ParameterIndex index) {
   return std::find(nodeBalance.begin(), nodeBalance.end(), index) != nodeBalance.end() ||
          index == layout_parameter::stereoBalance;
 }
@@ -90,7 +90,7 @@ const Widget* EditorModel::hitTest(PointF point) const {
   return nullptr;
 }
 
-std::wstring EditorModel::display(unsigned long long index) const {
+std::wstring EditorModel::display(ParameterIndex index) const {
   std::wstring shown = bridge_.displayValue(index);
   if (isBalance(index) && bridge_.getRaw(layout_parameter::stereoMode) >= 0.5f) {
     if (const auto at = shown.find(L"left"); at != std::wstring::npos) shown.replace(at, 4, L"mid");
@@ -132,7 +132,7 @@ bool EditorModel::takeSpectrumMoved() { return std::exchange(spectrumMoved_, fal
 
 // ---- Transactions ----
 
-void EditorModel::begin(const std::vector<unsigned long long>& indices) {
+void EditorModel::begin(const std::vector<ParameterIndex>& indices) {
   finish(true);
   history_.begin(indices);
 }
@@ -141,23 +141,23 @@ void EditorModel::finish(bool releasePointer) {
   // The undo and redo buttons may change with the history: show them at the next frame.
   if (history_.finish()) needsRepaint_ = true;
   state_.dragMode = DragMode::None;
-  state_.dragParameter = kNoWidgetParameter;
+  state_.dragParameter = kNoParameterIndex;
   if (releasePointer) shell_.releasePointer();
 }
 
-void EditorModel::singleRaw(unsigned long long index, float raw, bool undoable) {
+void EditorModel::singleRaw(ParameterIndex index, float raw, bool undoable) {
   finish(true);
   if (history_.singleRaw(index, raw, undoable) && isNodeParameter(index)) curveDirty_ = true;
   needsRepaint_ = true;
 }
 
-void EditorModel::setRaw(unsigned long long index, float raw) { singleRaw(index, raw, true); }
+void EditorModel::setRaw(ParameterIndex index, float raw) { singleRaw(index, raw, true); }
 
-void EditorModel::editRaw(unsigned long long index, float raw) {
+void EditorModel::editRaw(ParameterIndex index, float raw) {
   if (history_.editRaw(index, raw) && isNodeParameter(index)) curveDirty_ = true;
 }
 
-void EditorModel::editNormalized(unsigned long long index, double normalized) {
+void EditorModel::editNormalized(ParameterIndex index, double normalized) {
   if (history_.editNormalized(index, normalized) && isNodeParameter(index)) curveDirty_ = true;
 }
 
@@ -173,7 +173,7 @@ void EditorModel::undo(bool redo) {
 
 void EditorModel::closeMenu() {
   state_.menuOpen = false;
-  state_.menuParameter = kNoWidgetParameter;
+  state_.menuParameter = kNoParameterIndex;
   state_.menuRect = RectF{};
   state_.menuItems.clear();
   state_.menuHover = 0;
@@ -193,7 +193,7 @@ void EditorModel::selectNode(int node) {
   needsRepaint_ = true;
 }
 
-void EditorModel::focusWidget(unsigned long long id) {
+void EditorModel::focusWidget(WidgetId id) {
   state_.focusedWidget = id;
   state_.focusVisible = true;
   needsRepaint_ = true;
@@ -246,15 +246,15 @@ void EditorModel::activate(const Widget& widget) {
 
 void EditorModel::dropdown(const Widget& widget) {
   closeMenu();
-  if (widget.parameter >= kParameterCount) return;
-  const std::int32_t steps = parameter_descriptor(widget.parameter).stepCount;
+  if (!is_known(widget.parameter)) return;
+  const std::int32_t steps = parameter_descriptor(to_index(widget.parameter)).stepCount;
   if (steps <= 0) return;
   state_.menuParameter = widget.parameter;
   state_.menuInNodePanel = state_.selectedNode >= 0 && state_.popup == 0;
   for (std::int32_t i = 0; i <= steps; ++i) {
     float raw = 0.0f;
-    if (normalized_to_raw(widget.parameter, static_cast<double>(i) / steps, raw)) {
-      state_.menuItems.push_back({raw, format_raw_value(widget.parameter, raw)});
+    if (normalized_to_raw(to_index(widget.parameter), static_cast<double>(i) / steps, raw)) {
+      state_.menuItems.push_back({raw, format_raw_value(to_index(widget.parameter), raw)});
     }
   }
   RectF box;
@@ -310,7 +310,7 @@ void EditorModel::pointerMove(PointF point, Modifiers modifiers) {
     }
     needsRepaint_ = true;
   } else if (state_.dragMode == DragMode::Knob) {
-    const unsigned long long parameter = state_.dragParameter;
+    const ParameterIndex parameter = state_.dragParameter;
     const double d = static_cast<double>(press.y - point.y) / (fine ? kKnobTravelFine : kKnobTravel);
     if (d == 0.0) {
       // Back at the press point: the knob returns to where the drag started.
@@ -324,7 +324,7 @@ void EditorModel::pointerMove(PointF point, Modifiers modifiers) {
     }
     const double n = clampedNormalized(state_.dragStartNormalized + d);
     float raw = 0.0f;
-    if (parameter < kParameterCount && normalized_to_raw(parameter, n, raw)) {
+    if (is_known(parameter) && normalized_to_raw(to_index(parameter), n, raw)) {
       editRaw(parameter, raw);
     }
     needsRepaint_ = true;
@@ -338,7 +338,7 @@ void EditorModel::pointerDown(PointF point, Modifiers modifiers) {
   finish(true);
   buildWidgets();
   // A click outside an open list closes it; on the list's own box it does no more than that.
-  unsigned long long closedList = kNoWidgetParameter;
+  ParameterIndex closedList = kNoParameterIndex;
   if (state_.menuOpen && !state_.menuRect.contains(point)) {
     closedList = state_.menuParameter;
     closeMenu();
@@ -365,7 +365,7 @@ void EditorModel::pointerDown(PointF point, Modifiers modifiers) {
     state_.selectedNode = node;
     writeSelection(node);
     if (node >= 0) {
-      std::vector<unsigned long long> indices{nodeFreq[static_cast<std::size_t>(node)]};
+      std::vector<ParameterIndex> indices{nodeFreq[static_cast<std::size_t>(node)]};
       if (node >= 1 && node <= 4) indices.push_back(bandSens[static_cast<std::size_t>(node - 1)]);
       begin(indices);
       if (history_.anyOpen()) {
@@ -388,7 +388,7 @@ void EditorModel::pointerDown(PointF point, Modifiers modifiers) {
     return;
   }
   if (modifiers.ctrl) {
-    singleRaw(widget.parameter, parameter_descriptor(widget.parameter).defaultRaw, true);
+    singleRaw(widget.parameter, parameter_descriptor(to_index(widget.parameter)).defaultRaw, true);
     return;
   }
   if (widget.valueRect.contains(point)) {
@@ -438,7 +438,7 @@ void EditorModel::doubleClick(PointF point) {
   const float dx = point.x - knob.centre.x;
   const float dy = point.y - knob.centre.y;
   if (dx * dx + dy * dy <= 2.0f * knob.radius * knob.radius) {
-    singleRaw(knob.parameter, parameter_descriptor(knob.parameter).defaultRaw, true);
+    singleRaw(knob.parameter, parameter_descriptor(to_index(knob.parameter)).defaultRaw, true);
   }
 }
 
@@ -446,13 +446,13 @@ bool EditorModel::wheel(PointF point, float notches, bool fine) {
   buildWidgets();
   const Widget* hit = hitTest(point);
   if (!hit) return false;
-  unsigned long long parameter = kNoWidgetParameter;
+  ParameterIndex parameter = kNoParameterIndex;
   if (hit->kind == WidgetKind::Knob) parameter = hit->parameter;
   if (hit->kind == WidgetKind::Node && hit->node >= 0 && hit->node < 6) {
     parameter = nodeQ[static_cast<std::size_t>(hit->node)];
   }
-  if (parameter >= kParameterCount) return false;
-  const unsigned long long id = hit->id;
+  if (!is_known(parameter)) return false;
+  const WidgetId id = hit->id;
   begin({parameter});
   if (history_.anyOpen()) {
     const double n = clampedNormalized(bridge_.getNormalized(parameter));
@@ -523,7 +523,7 @@ bool EditorModel::key(unsigned pressed, Modifiers modifiers) {
       activate(widget);
     } else if (arrow) {
       const double step = (shift ? kStepFine : kStep) * (pressed == left || pressed == down ? -1.0 : 1.0);
-      unsigned long long parameter = kNoWidgetParameter;
+      ParameterIndex parameter = kNoParameterIndex;
       if (widget.kind == WidgetKind::Knob) {
         parameter = widget.parameter;
       } else if (widget.kind == WidgetKind::Node && widget.node >= 0 && widget.node < 6) {
@@ -552,7 +552,7 @@ bool EditorModel::key(unsigned pressed, Modifiers modifiers) {
     needsRepaint_ = true;
     return true;
   }
-  std::vector<unsigned long long> order;
+  std::vector<WidgetId> order;
   for (const std::size_t i : tabOrder(widgets_)) order.push_back(widgets_[i].id);
   if (order.empty()) return false;
   const auto n = static_cast<std::ptrdiff_t>(order.size());
@@ -572,18 +572,18 @@ bool EditorModel::key(unsigned pressed, Modifiers modifiers) {
 void EditorModel::openTextEntry(const Widget& knob) {
   finish(true);
   closeMenu();
-  if (knob.parameter >= kParameterCount) return;
+  if (!is_known(knob.parameter)) return;
   state_.textParameter = knob.parameter;
   state_.textDark = knob.nodeStyle;
-  state_.textInitial = format_raw_value(knob.parameter, bridge_.getRaw(knob.parameter));
+  state_.textInitial = format_raw_value(to_index(knob.parameter), bridge_.getRaw(knob.parameter));
   state_.textOpen = shell_.openTextField(knob, state_.textInitial);
-  if (!state_.textOpen) state_.textParameter = kNoWidgetParameter;
+  if (!state_.textOpen) state_.textParameter = kNoParameterIndex;
   needsRepaint_ = true;
 }
 
 void EditorModel::finishTextEntry(bool commit, bool keepOpenOnError, bool refocus) {
   if (!state_.textOpen) return;
-  const unsigned long long parameter = state_.textParameter;
+  const ParameterIndex parameter = state_.textParameter;
   const float current = bridge_.getRaw(parameter);
   bool decided = false;
   float value = current;
@@ -591,7 +591,7 @@ void EditorModel::finishTextEntry(bool commit, bool keepOpenOnError, bool refocu
     const std::wstring text = shell_.textFieldText();
     if (text == state_.textInitial) {
       decided = true;
-    } else if (parse_raw_value(parameter, text, value)) {
+    } else if (parse_raw_value(to_index(parameter), text, value)) {
       decided = true;
     } else if (isBalance(parameter) && balanceWord(text, value)) {
       decided = true;
@@ -603,7 +603,7 @@ void EditorModel::finishTextEntry(bool commit, bool keepOpenOnError, bool refocu
   }
   // Closed first: removing the focused field sends its focus loss, which must find nothing.
   state_.textOpen = false;
-  state_.textParameter = kNoWidgetParameter;
+  state_.textParameter = kNoParameterIndex;
   shell_.closeTextField();
   if (decided && std::memcmp(&value, &current, sizeof value) != 0) singleRaw(parameter, value, true);
   if (refocus) shell_.takeFocus();
@@ -617,10 +617,10 @@ void EditorModel::tick(double seconds) {
   bool changed = false;
 
   for (std::size_t index = 0; index < kParameterCount; ++index) {
-    const float raw = bridge_.getRaw(index);
+    const float raw = bridge_.getRaw(to_parameter(index));
     if (std::bit_cast<std::uint32_t>(raw) != std::bit_cast<std::uint32_t>(cachedRaw_[index])) {
       cachedRaw_[index] = raw;
-      if (isNodeParameter(index)) curveDirty_ = true;
+      if (isNodeParameter(to_parameter(index))) curveDirty_ = true;
       changed = true;
     }
   }

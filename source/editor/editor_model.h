@@ -62,25 +62,25 @@ struct EditorState {
   std::int32_t popup = 0;          // 0 none, 1 stereo, 2 quality, 3 sidechain
   // The open drop-down list.
   bool menuOpen = false;
-  unsigned long long menuParameter = kNoWidgetParameter;
+  ParameterIndex menuParameter = kNoParameterIndex;
   RectF menuRect;
   std::vector<MenuEntry> menuItems;
   std::int32_t menuHover = 0;
   bool menuInNodePanel = false;
   // The keyboard focus: the widget it is on, and whether its ring shows (after a key).
-  unsigned long long focusedWidget = 0;
+  WidgetId focusedWidget = 0;
   bool focusVisible = false;
   PointF mouse{-100.0f, -100.0f};
   std::array<float, kNodeCount> hover{};
   // The drag a held button does.
   DragMode dragMode = DragMode::None;
-  unsigned long long dragParameter = kNoWidgetParameter;
+  ParameterIndex dragParameter = kNoParameterIndex;
   PointF pressPosition;
   PointF dragNodeOrigin;
   double dragStartNormalized = 0.0;
   // The typed-value session over a knob.
   bool textOpen = false;
-  unsigned long long textParameter = kNoWidgetParameter;
+  ParameterIndex textParameter = kNoParameterIndex;
   std::wstring textInitial;
   bool textDark = false;  // the knob is in the node panel's dark style
 };
@@ -121,9 +121,9 @@ class EditorModel {
   void selectNode(int node);
   void closeMenu();
   // Moves the focus ring to a widget, as a screen reader's focus request does.
-  void focusWidget(unsigned long long id);
+  void focusWidget(WidgetId id);
   // One undoable edit of a raw value (screen readers, typed values).
-  void setRaw(unsigned long long index, float raw);
+  void setRaw(ParameterIndex index, float raw);
   void undo(bool redo);
 
   // Rebuilds the widget list from the parameter values and this state.
@@ -132,7 +132,7 @@ class EditorModel {
   // The topmost enabled widget under a point, or null; the list must be freshly built.
   [[nodiscard]] const Widget* hitTest(PointF point) const;
   // The value text the editor shows; balances read "mid"/"side" in mid/side mode.
-  [[nodiscard]] std::wstring display(unsigned long long index) const;
+  [[nodiscard]] std::wstring display(ParameterIndex index) const;
   // A widget drawn in the node panel's dark style.
   [[nodiscard]] bool darkContext(const Widget& widget) const;
   // The node whose handle wears the focus ring, or -1.
@@ -157,10 +157,10 @@ class EditorModel {
   void finish(bool releasePointer);
 
  private:
-  void begin(const std::vector<unsigned long long>& indices);
-  void singleRaw(unsigned long long index, float raw, bool undoable);
-  void editRaw(unsigned long long index, float raw);
-  void editNormalized(unsigned long long index, double normalized);
+  void begin(const std::vector<ParameterIndex>& indices);
+  void singleRaw(ParameterIndex index, float raw, bool undoable);
+  void editRaw(ParameterIndex index, float raw);
+  void editNormalized(ParameterIndex index, double normalized);
   // Writes "Selected Band" outside the undo history when it differs from node.
   void writeSelection(int node);
   [[nodiscard]] LayoutState layoutState() const;

@@ -336,7 +336,7 @@ WidgetLook EditorRenderer::lookOf(const EditorModel& model, const Widget& w) con
   look.dark = model.darkContext(w);
   look.focused = s.focusVisible && s.focusedWidget == w.id;
   look.hovered = w.kind == WidgetKind::Tab && w.rect.contains(s.mouse);
-  if (w.parameter < kParameterCount) {
+  if (is_known(w.parameter)) {
     look.normalized = model.bridge().getNormalized(w.parameter);
     look.text = model.display(w.parameter);
   }

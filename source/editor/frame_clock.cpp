@@ -12,17 +12,17 @@ EditorFrameClock::~EditorFrameClock() { stop(); }
 
 bool EditorFrameClock::start(HWND target, UINT message) {
   stop();
-  stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
-  if (!timer) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-  if (!stopEvent || !timer) {
+  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (!timer_) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  if (!stopEvent_ || !timer_) {
     stop();
     return false;
   }
   target_ = target;
   message_ = message;
-  thread = CreateThread(nullptr, 0, &EditorFrameClock::run, this, 0, nullptr);
-  if (!thread) {
+  thread_ = CreateThread(nullptr, 0, &EditorFrameClock::run, this, 0, nullptr);
+  if (!thread_) {
     stop();
     return false;
   }
@@ -30,22 +30,22 @@ bool EditorFrameClock::start(HWND target, UINT message) {
 }
 
 void EditorFrameClock::stop() {
-  if (stopEvent) SetEvent(stopEvent);
-  if (thread) {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    thread = nullptr;
+  if (stopEvent_) SetEvent(stopEvent_);
+  if (thread_) {
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
   }
-  if (timer) {
-    CancelWaitableTimer(timer);
-    CloseHandle(timer);
-    timer = nullptr;
+  if (timer_) {
+    CancelWaitableTimer(timer_);
+    CloseHandle(timer_);
+    timer_ = nullptr;
   }
-  if (stopEvent) {
-    CloseHandle(stopEvent);
-    stopEvent = nullptr;
+  if (stopEvent_) {
+    CloseHandle(stopEvent_);
+    stopEvent_ = nullptr;
   }
-  pending.store(false);
+  pending_.store(false);
 }
 
 DWORD WINAPI EditorFrameClock::run(void* self) {
@@ -59,7 +59,7 @@ DWORD WINAPI EditorFrameClock::run(void* self) {
   const long long f = frequency.QuadPart;
   const long long s = start.QuadPart;
   long long k = 1;
-  const HANDLE waits[2] = {clock->stopEvent, clock->timer};
+  const HANDLE waits[2] = {clock->stopEvent_, clock->timer_};
   for (;;) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -68,14 +68,14 @@ DWORD WINAPI EditorFrameClock::run(void* self) {
     if (due < 2) due = 1;
     LARGE_INTEGER relative;
     relative.QuadPart = -due;
-    if (!SetWaitableTimer(clock->timer, &relative, 0, nullptr, nullptr, FALSE)) return 0;
+    if (!SetWaitableTimer(clock->timer_, &relative, 0, nullptr, nullptr, FALSE)) return 0;
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
-    clock->wakeups.fetch_add(1);
-    if (!clock->pending.exchange(true)) {
+    clock->wakeups_.fetch_add(1);
+    if (!clock->pending_.exchange(true)) {
       if (PostMessageW(target, message, 0, 0)) {
-        clock->posted.fetch_add(1);
+        clock->posted_.fetch_add(1);
       } else {
-        clock->pending.store(false);
+        clock->pending_.store(false);
       }
     }
     QueryPerformanceCounter(&now);

@@ -125,7 +125,7 @@ void NativeEditor::poll() {
 }
 
 void NativeEditor::frameTick() {
-  clock_.pending.store(false);
+  clock_.tickTaken();
   poll();
   const bool changed = model_.takeRepaint();
   if (changed) {

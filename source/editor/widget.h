@@ -7,6 +7,7 @@
 
 #include "editor/design/palette.h"
 #include "editor/geometry.h"
+#include "parameters/parameter_table.h"
 
 namespace orq::qelm {
 
@@ -25,17 +26,17 @@ enum class WidgetKind : std::int32_t {
 // Pictogram of a symbol button: a circle open at the top with a vertical stroke, or headphones.
 enum class Symbol : std::int32_t { None = 0, Power = 1, Headphones = 2 };
 
-// Parameter field of a widget without a parameter.
-inline constexpr unsigned long long kNoWidgetParameter = 57;
+// Identity of a widget across rebuilds (widgetId).
+using WidgetId = std::uint64_t;
 
 struct Widget {
   WidgetKind kind = WidgetKind::Knob;
   RectF rect;                                   // hit and draw rectangle
-  unsigned long long parameter = kNoWidgetParameter;
+  ParameterIndex parameter = kNoParameterIndex;
   float value = 0.0f;  // raw value a choice button or menu entry selects; tab number for tabs
   std::wstring label;  // caption or accessible name
   // Identity across rebuilds: parameter in bits 0...31, slot in bits 32...47, kind in 48...63.
-  unsigned long long id = 0;
+  WidgetId id = 0;
   PointF centre;       // knob centre or node handle position
   float radius = 0.0f;
   design::win::ColorRole role = design::win::ColorRole::Cyan;
@@ -55,10 +56,9 @@ struct Widget {
   bool operator==(const Widget&) const = default;
 };
 
-constexpr unsigned long long widgetId(WidgetKind kind, unsigned long long parameter,
-                                      unsigned long long slot) {
-  return (parameter & 0xFFFFFFFFull) | ((slot & 0xFFFFull) << 32) |
-         (static_cast<unsigned long long>(kind) << 48);
+constexpr WidgetId widgetId(WidgetKind kind, ParameterIndex parameter, std::uint64_t slot) {
+  return (static_cast<WidgetId>(to_index(parameter)) & 0xFFFFFFFFu) | ((slot & 0xFFFFu) << 32) |
+         (static_cast<WidgetId>(kind) << 48);
 }
 
 }  // namespace orq::qelm

@@ -18,7 +18,7 @@ class Builder {
   // The Tab order group of the widgets added from now on.
   void group(std::int32_t tabGroup) { group_ = tabGroup; }
 
-  void addButton(RectF rect, unsigned long long parameter, const wchar_t* label, ColorRole role,
+  void addButton(RectF rect, ParameterIndex parameter, const wchar_t* label, ColorRole role,
                  float scale, bool choice, float value) {
     Widget w;
     w.kind = WidgetKind::Button;
@@ -31,13 +31,13 @@ class Builder {
     w.value = value;
     const float raw = bridge_.getRaw(parameter);
     w.active = choice ? std::fabs(raw - value) < 0.1f : raw >= 0.5f;
-    const auto slot = choice ? static_cast<unsigned long long>(value) + 1 : 0;
+    const auto slot = choice ? static_cast<std::uint64_t>(value) + 1 : 0;
     w.id = widgetId(w.kind, parameter, slot);
     w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
-  void addKnob(unsigned long long parameter, PointF centre, float radius, RectF labelRect,
+  void addKnob(ParameterIndex parameter, PointF centre, float radius, RectF labelRect,
                RectF valueRect, const wchar_t* label, ColorRole role, bool large, bool nodeStyle) {
     Widget w;
     w.kind = WidgetKind::Knob;
@@ -61,7 +61,7 @@ class Builder {
     out_.push_back(std::move(w));
   }
 
-  void addDropdown(RectF rect, unsigned long long parameter, const wchar_t* label) {
+  void addDropdown(RectF rect, ParameterIndex parameter, const wchar_t* label) {
     Widget w;
     w.kind = WidgetKind::Dropdown;
     w.rect = rect;
@@ -72,7 +72,7 @@ class Builder {
     out_.push_back(std::move(w));
   }
 
-  void addSymbolButton(RectF rect, unsigned long long parameter, const wchar_t* label,
+  void addSymbolButton(RectF rect, ParameterIndex parameter, const wchar_t* label,
                        Symbol symbol) {
     Widget w;
     w.kind = WidgetKind::SymbolButton;
@@ -109,7 +109,7 @@ class Builder {
     w.label = label;
     w.value = static_cast<float>(tab);
     w.active = popup == tab;
-    w.id = widgetId(w.kind, kNoWidgetParameter, static_cast<unsigned long long>(tab));
+    w.id = widgetId(w.kind, kNoParameterIndex, static_cast<std::uint64_t>(tab));
     w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
@@ -120,12 +120,12 @@ class Builder {
     w.rect = rect;
     w.label = label;
     w.enabled = enabled;
-    w.id = static_cast<unsigned long long>(kind) << 48;
+    w.id = static_cast<WidgetId>(kind) << 48;
     w.tabGroup = group_;
     out_.push_back(std::move(w));
   }
 
-  void addMenuItem(RectF menuRect, unsigned long long parameter, const MenuEntry& entry,
+  void addMenuItem(RectF menuRect, ParameterIndex parameter, const MenuEntry& entry,
                    std::size_t index) {
     Widget w;
     w.kind = WidgetKind::MenuItem;
@@ -156,7 +156,7 @@ void addNodePanel(Builder& b, int n) {
   } else {
     b.addDropdown({425, 482, 84, 29}, bandType[node - 1], L"Curve type");
   }
-  const auto knob = [&](unsigned long long parameter, float x, const wchar_t* label) {
+  const auto knob = [&](ParameterIndex parameter, float x, const wchar_t* label) {
     b.addKnob(parameter, {x, 489}, 15.8f, {x - 39, 449, 78, 13}, {x - 38, 514, 76, 17}, label,
               ColorRole::Cyan, false, true);
   };

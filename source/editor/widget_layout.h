@@ -19,15 +19,15 @@ class EditorBridge;
 // own description of the nodes.
 namespace detail {
 template <class Field>
-constexpr std::array<unsigned long long, kNodeCount> nodeTable(Field field) {
-  std::array<unsigned long long, kNodeCount> table{};
-  for (std::size_t n = 0; n < kNodeCount; ++n) table[n] = field(kNodeParameters[n]);
+constexpr std::array<ParameterIndex, kNodeCount> nodeTable(Field field) {
+  std::array<ParameterIndex, kNodeCount> table{};
+  for (std::size_t n = 0; n < kNodeCount; ++n) table[n] = to_parameter(field(kNodeParameters[n]));
   return table;
 }
 template <class Field>
-constexpr std::array<unsigned long long, 4> bandTable(Field field) {
-  std::array<unsigned long long, 4> table{};
-  for (std::size_t b = 0; b < 4; ++b) table[b] = field(kNodeParameters[b + 1]);
+constexpr std::array<ParameterIndex, 4> bandTable(Field field) {
+  std::array<ParameterIndex, 4> table{};
+  for (std::size_t b = 0; b < 4; ++b) table[b] = to_parameter(field(kNodeParameters[b + 1]));
   return table;
 }
 }  // namespace detail
@@ -42,38 +42,40 @@ inline constexpr auto bandSens =
     detail::bandTable([](const NodeParameters& p) { return p.sensitivity; });
 inline constexpr auto bandType = detail::bandTable([](const NodeParameters& p) { return p.shape; });
 using design::win::nodeColors;
-inline constexpr unsigned long long kLowCutSlope = kNodeParameters[0].shape;
-inline constexpr unsigned long long kHighCutSlope = kNodeParameters[5].shape;
-static_assert(nodeOn[0] == 9 && nodeFreq[5] == 40 && bandSens[0] == 16 && bandType[3] == 37 &&
-              kLowCutSlope == 13 && kHighCutSlope == 42);
+inline constexpr ParameterIndex kLowCutSlope = to_parameter(kNodeParameters[0].shape);
+inline constexpr ParameterIndex kHighCutSlope = to_parameter(kNodeParameters[5].shape);
+static_assert(nodeOn[0] == ParameterIndex::LowCutOn && nodeFreq[5] == ParameterIndex::HighCutFreq &&
+              bandSens[0] == ParameterIndex::Band1Sens && bandType[3] == ParameterIndex::Band4Mode &&
+              kLowCutSlope == ParameterIndex::LowCutSlope &&
+              kHighCutSlope == ParameterIndex::HighCutSlope);
 
 inline constexpr RectF nodePopupRect{375, 444, 476, 96};
 inline constexpr RectF stereoRect{238, 58, 228, 156};
 inline constexpr RectF qualityRect{238, 212, 294, 158};
 inline constexpr RectF sidechainRect{238, 376, 144, 80};
 
-// Parameters the editor reads or shows by index, from the parameter table.
+// Short names of the parameters the editor reads or shows.
 namespace layout_parameter {
-inline constexpr unsigned long long bandSoloOn = to_index(ParameterIndex::BandSoloOn);
-inline constexpr unsigned long long selectedBand = to_index(ParameterIndex::SelectedBand);
-inline constexpr unsigned long long sidechainSoloOn = to_index(ParameterIndex::SidechainSoloOn);
-inline constexpr unsigned long long mode = to_index(ParameterIndex::Mode);
-inline constexpr unsigned long long depth = to_index(ParameterIndex::Depth);
-inline constexpr unsigned long long sharpness = to_index(ParameterIndex::Sharpness);
-inline constexpr unsigned long long selectivity = to_index(ParameterIndex::Selectivity);
-inline constexpr unsigned long long attack = to_index(ParameterIndex::Attack);
-inline constexpr unsigned long long release = to_index(ParameterIndex::Release);
-inline constexpr unsigned long long stereoMode = to_index(ParameterIndex::StereoMode);
-inline constexpr unsigned long long stereoLink = to_index(ParameterIndex::StereoLink);
-inline constexpr unsigned long long stereoBalance = to_index(ParameterIndex::StereoBalance);
-inline constexpr unsigned long long offlineOversample = to_index(ParameterIndex::OfflineOversample);
-inline constexpr unsigned long long offlineResolution = to_index(ParameterIndex::OfflineResolution);
-inline constexpr unsigned long long oversample = to_index(ParameterIndex::Oversample);
-inline constexpr unsigned long long resolution = to_index(ParameterIndex::Resolution);
-inline constexpr unsigned long long mix = to_index(ParameterIndex::Mix);
-inline constexpr unsigned long long trim = to_index(ParameterIndex::Trim);
-inline constexpr unsigned long long delta = to_index(ParameterIndex::Delta);
-inline constexpr unsigned long long sidechain = to_index(ParameterIndex::Sidechain);
+inline constexpr ParameterIndex bandSoloOn = ParameterIndex::BandSoloOn;
+inline constexpr ParameterIndex selectedBand = ParameterIndex::SelectedBand;
+inline constexpr ParameterIndex sidechainSoloOn = ParameterIndex::SidechainSoloOn;
+inline constexpr ParameterIndex mode = ParameterIndex::Mode;
+inline constexpr ParameterIndex depth = ParameterIndex::Depth;
+inline constexpr ParameterIndex sharpness = ParameterIndex::Sharpness;
+inline constexpr ParameterIndex selectivity = ParameterIndex::Selectivity;
+inline constexpr ParameterIndex attack = ParameterIndex::Attack;
+inline constexpr ParameterIndex release = ParameterIndex::Release;
+inline constexpr ParameterIndex stereoMode = ParameterIndex::StereoMode;
+inline constexpr ParameterIndex stereoLink = ParameterIndex::StereoLink;
+inline constexpr ParameterIndex stereoBalance = ParameterIndex::StereoBalance;
+inline constexpr ParameterIndex offlineOversample = ParameterIndex::OfflineOversample;
+inline constexpr ParameterIndex offlineResolution = ParameterIndex::OfflineResolution;
+inline constexpr ParameterIndex oversample = ParameterIndex::Oversample;
+inline constexpr ParameterIndex resolution = ParameterIndex::Resolution;
+inline constexpr ParameterIndex mix = ParameterIndex::Mix;
+inline constexpr ParameterIndex trim = ParameterIndex::Trim;
+inline constexpr ParameterIndex delta = ParameterIndex::Delta;
+inline constexpr ParameterIndex sidechain = ParameterIndex::Sidechain;
 }  // namespace layout_parameter
 
 // One entry of the editor-drawn drop-down list.
@@ -87,7 +89,7 @@ struct LayoutState {
   std::int32_t popup = 0;          // 0 none, 1 stereo, 2 quality, 3 sidechain
   std::int32_t selectedNode = -1;  // -1 none, 0...5
   bool menuOpen = false;
-  unsigned long long menuParameter = kNoWidgetParameter;
+  ParameterIndex menuParameter = kNoParameterIndex;
   RectF menuRect;
   const std::vector<MenuEntry>* menuItems = nullptr;
   bool canUndo = false;
@@ -117,8 +119,8 @@ inline constexpr std::int32_t history = 300;
 std::vector<std::size_t> tabOrder(const std::vector<Widget>& widgets);
 
 // A parameter of one of the six nodes, which shape the curve.
-constexpr bool isNodeParameter(unsigned long long index) {
-  return index >= to_index(ParameterIndex::LowCutOn) && index <= to_index(ParameterIndex::HighCutSlope);
+constexpr bool isNodeParameter(ParameterIndex parameter) {
+  return parameter >= ParameterIndex::LowCutOn && parameter <= ParameterIndex::HighCutSlope;
 }
 
 // "Selected Band" as a node: rounded half away from zero, negative is -1, capped at 5.

@@ -87,7 +87,7 @@ void drawFace(Canvas& c, const Widget& w, float scale, PointF origin) {
 }  // namespace
 
 Image* EditorRenderer::knobFace(const Widget& w, double scale, int size, PointF origin) {
-  KnobFace& face = knobFaces_[w.parameter];
+  KnobFace& face = knobFaces_[to_index(w.parameter)];
   // The face is rendered once per size and look; the pointer is drawn over it live.
   if (face.image && face.scale == scale && face.radius == w.radius && face.role == w.role &&
       face.large == w.large) {
@@ -121,7 +121,7 @@ void EditorRenderer::drawKnobWidget(const EditorModel& model, Canvas& c, const W
     }
     const double a = valueAngle(normalized);
     dw::roundLine(c, around(w.centre, a, 9.2), around(w.centre, a, 14.8), dw::white, 2.0f);
-  } else if (w.parameter < kParameterCount && r > 0.0f) {
+  } else if (is_known(w.parameter) && r > 0.0f) {
     const double v = std::isfinite(normalized) ? std::clamp(normalized, 0.0, 1.0) : 0.0;
     const double z = overlayWidth_ / 1000.0;
     const auto zf = static_cast<float>(z);

@@ -88,6 +88,16 @@ static_assert(static_cast<std::size_t>(ParameterIndex::HostBypass) + 1 == kParam
 [[nodiscard]] constexpr std::size_t to_index(ParameterIndex parameter) noexcept {
   return static_cast<std::size_t>(parameter);
 }
+// The parameter at a table index; any index at or past kParameterCount stays unknown.
+[[nodiscard]] constexpr ParameterIndex to_parameter(std::size_t index) noexcept {
+  return static_cast<ParameterIndex>(index < kParameterCount ? index : kNoParameter);
+}
+// The ParameterIndex value for "no parameter".
+inline constexpr ParameterIndex kNoParameterIndex = static_cast<ParameterIndex>(kNoParameter);
+// Whether parameter names one of the table's parameters.
+[[nodiscard]] constexpr bool is_known(ParameterIndex parameter) noexcept {
+  return to_index(parameter) < kParameterCount;
+}
 
 struct ParameterDescriptor {
   std::uint32_t id;        // VST 3 parameter id
@@ -109,6 +119,9 @@ inline constexpr std::uint64_t kIntegralParameterMask = 0x0173CC618618620FULL;
 [[nodiscard]] std::span<const ParameterDescriptor, kParameterCount> parameter_descriptors() noexcept;
 // The descriptor of index, or the invalid descriptor (id kInvalidParameterId, empty texts, zeros).
 [[nodiscard]] const ParameterDescriptor& parameter_descriptor(std::size_t index) noexcept;
+[[nodiscard]] inline const ParameterDescriptor& parameter_descriptor(ParameterIndex parameter) noexcept {
+  return parameter_descriptor(to_index(parameter));
+}
 // The index of a host parameter id, or kNoParameter for any id outside 1000...1056.
 [[nodiscard]] std::size_t parameter_index_from_id(std::uint32_t id) noexcept;
 

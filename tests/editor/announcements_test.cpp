@@ -9,7 +9,7 @@ namespace orq::qelm {
 namespace {
 
 std::vector<AnnouncedItem> items(const wchar_t* secondValue, std::int32_t secondState,
-                                 unsigned long long focused) {
+                                 WidgetId focused) {
   return {{1, L"50 %", 0, focused == 1}, {2, secondValue, secondState, focused == 2},
           {3, L"", 8, focused == 3}};
 }

@@ -13,9 +13,9 @@ namespace {
 
 using test_editor::FakeBridge;
 
-constexpr unsigned long long kMix = to_index(ParameterIndex::Mix);
-constexpr unsigned long long kFrequency = to_index(ParameterIndex::Band1Freq);
-constexpr unsigned long long kSensitivity = to_index(ParameterIndex::Band1Sens);
+constexpr ParameterIndex kMix = ParameterIndex::Mix;
+constexpr ParameterIndex kFrequency = ParameterIndex::Band1Freq;
+constexpr ParameterIndex kSensitivity = ParameterIndex::Band1Sens;
 
 TEST(EditHistory, AGroupHoldsWhatChangedInsideItsGestures) {
   FakeBridge bridge;
@@ -25,7 +25,7 @@ TEST(EditHistory, AGroupHoldsWhatChangedInsideItsGestures) {
   history.begin({kFrequency, kSensitivity, kMix});
   EXPECT_TRUE(history.editRaw(kFrequency, 2000.0f));
   EXPECT_TRUE(history.editRaw(kSensitivity, 6.0f));
-  EXPECT_FALSE(history.editRaw(to_index(ParameterIndex::Trim), 3.0f)) << "no gesture open on it";
+  EXPECT_FALSE(history.editRaw(ParameterIndex::Trim, 3.0f)) << "no gesture open on it";
   EXPECT_FALSE(history.editRaw(kMix, std::numeric_limits<float>::quiet_NaN()));
   EXPECT_TRUE(history.finish());
   EXPECT_FALSE(history.finish()) << "nothing left open";
@@ -83,7 +83,7 @@ TEST(EditHistory, KeepsTheNewestHundredAndANewEditEndsRedo) {
   EXPECT_FALSE(history.canRedo());
   // Edits that are not undoable, or land on the same value, record nothing.
   const std::size_t groups = history.undoGroups().size();
-  history.singleRaw(to_index(ParameterIndex::SelectedBand), 2.0f, false);
+  history.singleRaw(ParameterIndex::SelectedBand, 2.0f, false);
   history.singleRaw(kMix, 50.0f, true);
   history.begin({kMix});
   history.editRaw(kMix, 60.0f);
@@ -100,7 +100,7 @@ TEST(EditHistory, ANormalizedEditIsClampedAndNotFiniteCountsAsZero) {
   EXPECT_EQ(bridge.raw[kMix], parameter_descriptor(kMix).maximum);
   EXPECT_TRUE(history.editNormalized(kMix, std::numeric_limits<double>::infinity()));
   EXPECT_EQ(bridge.raw[kMix], parameter_descriptor(kMix).minimum);
-  EXPECT_FALSE(history.editNormalized(kParameterCount, 0.5));
+  EXPECT_FALSE(history.editNormalized(kNoParameterIndex, 0.5));
   history.finish();
   EXPECT_EQ(bridge.editsOutsideGestures, 0);
 }

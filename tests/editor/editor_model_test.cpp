@@ -14,7 +14,7 @@
 namespace orq::qelm::test_editor {
 namespace {
 
-constexpr unsigned long long kMix = layout_parameter::mix;
+constexpr ParameterIndex kMix = ParameterIndex::Mix;
 
 PointF middle(const RectF& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
@@ -43,18 +43,18 @@ class RecordingShell : public EditorShell {
 
 class Model : public ::testing::Test {
  protected:
-  Widget widget(WidgetKind kind, unsigned long long parameter = kNoWidgetParameter, int node = -1) {
+  Widget widget(WidgetKind kind, ParameterIndex parameter = kNoParameterIndex, int node = -1) {
     model.buildWidgets();
     for (const Widget& w : model.widgets()) {
-      if (w.kind == kind && (parameter == kNoWidgetParameter || w.parameter == parameter) &&
+      if (w.kind == kind && (parameter == kNoParameterIndex || w.parameter == parameter) &&
           (node < 0 || w.node == node)) {
         return w;
       }
     }
-    ADD_FAILURE() << "no widget of kind " << static_cast<int>(kind) << " for " << parameter;
+    ADD_FAILURE() << "no widget of kind " << static_cast<int>(kind) << " for " << to_index(parameter);
     return {};
   }
-  PointF nodeCentre(int node) { return widget(WidgetKind::Node, kNoWidgetParameter, node).centre; }
+  PointF nodeCentre(int node) { return widget(WidgetKind::Node, kNoParameterIndex, node).centre; }
   void click(PointF p, Modifiers m = {}) {
     model.pointerDown(p, m);
     model.pointerUp();
@@ -64,7 +64,7 @@ class Model : public ::testing::Test {
     model.pointerMove(to, m);
     model.pointerUp();
   }
-  double normalized(unsigned long long index) const { return bridge.getNormalized(index); }
+  double normalized(ParameterIndex index) const { return bridge.getNormalized(index); }
   bool press(unsigned key, Modifiers m = {}) { return model.key(key, m); }
   bool gesturesBalanced() const {
     for (const int open : bridge.openGestures) {
@@ -104,7 +104,7 @@ TEST_F(Model, KnobDragCoversTheRangeOverItsTravelInsideOneGesture) {
     EXPECT_EQ(model.state().dragMode, DragMode::Knob);
     model.pointerMove({knob.centre.x, knob.centre.y - c.up}, {false, c.fine});
     EXPECT_NEAR(normalized(kMix), c.expected, 1e-4) << c.fine << " " << c.up;
-    EXPECT_EQ(bridge.openGestures[kMix], 1);
+    EXPECT_EQ(bridge.openGestures[to_index(kMix)], 1);
     model.pointerUp();
     EXPECT_FALSE(shell.captured);
     EXPECT_EQ(model.state().dragMode, DragMode::None);
@@ -126,7 +126,7 @@ TEST_F(Model, KnobDragCoversTheRangeOverItsTravelInsideOneGesture) {
 TEST_F(Model, ANodeDragChangesOnlyWhatItsOpenGesturesCover) {
   struct Case {
     const char* name;
-    std::vector<unsigned long long> refused;
+    std::vector<ParameterIndex> refused;
     bool frequencyMoves;
     bool sensitivityMoves;
   };
@@ -236,7 +236,7 @@ TEST_F(Model, WheelChangesAKnobOrANodesQAndPassesOnElsewhere) {
 }
 
 TEST_F(Model, CtrlClickAndDoubleClickOnTheFaceRestoreTheDefault) {
-  const unsigned long long depth = layout_parameter::depth;
+  const ParameterIndex depth = ParameterIndex::Depth;
   const Widget knob = widget(WidgetKind::Knob, depth);
   const float standard = parameter_descriptor(depth).defaultRaw;
   model.wheel(knob.centre, 5, false);
@@ -260,7 +260,7 @@ TEST_F(Model, DropDownListsOpenCloseOnTheirBoxAndPick) {
   const int steps = parameter_descriptor(first.parameter).stepCount;
   ASSERT_EQ(model.state().menuItems.size(), static_cast<std::size_t>(steps + 1));
   for (const MenuEntry& entry : model.state().menuItems) {
-    EXPECT_EQ(entry.text, format_raw_value(first.parameter, entry.raw));
+    EXPECT_EQ(entry.text, format_raw_value(to_index(first.parameter), entry.raw));
   }
   EXPECT_EQ(model.state().menuItems[static_cast<std::size_t>(model.state().menuHover)].raw,
             bridge.raw[first.parameter])
@@ -334,7 +334,7 @@ TEST_F(Model, TabShowsTheRingOnEveryStopIncludingTheNodeHandles) {
   for (const Widget& w : visited) nodes += w.kind == WidgetKind::Node;
   EXPECT_EQ(nodes, 6);
   // Shift+Tab goes back; a click hides the ring; so does losing the focus.
-  const unsigned long long at = model.state().focusedWidget;
+  const WidgetId at = model.state().focusedWidget;
   ASSERT_TRUE(press(editor_key::tab, {false, true}));
   EXPECT_NE(model.state().focusedWidget, at);
   ASSERT_TRUE(press(editor_key::tab));
@@ -348,7 +348,7 @@ TEST_F(Model, TabShowsTheRingOnEveryStopIncludingTheNodeHandles) {
 }
 
 TEST_F(Model, ArrowsOnAFocusedHandleSelectAndMoveItsNode) {
-  const unsigned long long handle = widget(WidgetKind::Node, kNoWidgetParameter, 2).id;
+  const WidgetId handle = widget(WidgetKind::Node, kNoParameterIndex, 2).id;
   model.focusWidget(handle);
   const float hz = bridge.raw[nodeFreq[2]];
   const float db = bridge.raw[bandSens[1]];
@@ -378,17 +378,27 @@ TEST_F(Model, TypedValuesCommitByTheirRules) {
       {"a host text", &frequency, L"2k5", true, false, true, 2500.0f},
       {"a balance word", &balance, L"only left", true, false, true, 0.0f},
       {"another balance word", &balance, L"even", true, false, true, 0.5f},
+      {"a mid/side balance word", &balance, L"only side", true, false, true, 1.0f},
+      {"another mid/side balance word", &balance, L"only mid", true, false, true, 0.0f},
+      {"the right balance word", &balance, L"only right", true, false, true, 1.0f},
       {"balance words are case-sensitive", &balance, L"Even", true, true, false, 0},
+      {"in every letter", &balance, L"ONLY MID", true, true, false, 0},
       {"malformed text stays open", &frequency, L"3 dB", true, true, false, 0},
+      {"empty text", &frequency, L"", true, true, false, 0},
+      {"blanks", &frequency, L"   ", true, true, false, 0},
+      {"a full-width digit", &frequency, L"２k", true, true, false, 0},
+      {"words after the value", &frequency, L"2k5 Hz and more", true, true, false, 0},
+      {"seventy digits", &frequency, std::wstring(70, L'1'), true, true, false, 0},
+      {"below the range", &frequency, L"-5", true, true, false, 0},
       {"malformed text on focus loss is dropped", &frequency, L"1e", false, false, false, 0},
       {"out of range", &frequency, L"30k", true, true, false, 0},
   };
   for (const Case& c : cases) {
-    const unsigned long long parameter = c.knob->parameter;
+    const ParameterIndex parameter = c.knob->parameter;
     model.doubleClick(middle(c.knob->valueRect));
     ASSERT_TRUE(shell.fieldOpen) << c.name;
     ASSERT_TRUE(model.state().textOpen) << c.name;
-    EXPECT_EQ(shell.field, format_raw_value(parameter, bridge.raw[parameter])) << c.name;
+    EXPECT_EQ(shell.field, format_raw_value(to_index(parameter), bridge.raw[parameter])) << c.name;
     const float before = bridge.raw[parameter];
     const int reselections = shell.reselections;
     shell.field = c.text;

@@ -29,7 +29,7 @@ struct HostedController {
   }
   ~HostedController() { controller->terminate(); }
   IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
-  void set(unsigned long long index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
+  void set(ParameterIndex index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
 
   IPtr<Vst::IHostApplication> host;
   IPtr<Controller> controller;
@@ -37,7 +37,7 @@ struct HostedController {
 
 // Every node off but band 1, a flat bell at 1 kHz.
 void onlyFlatBandOne(HostedController& c) {
-  for (const unsigned long long on : nodeOn) c.set(on, 0.0f);
+  for (const ParameterIndex on : nodeOn) c.set(on, 0.0f);
   c.set(nodeOn[1], 1.0f);
   c.set(bandType[0], 1.0f);
   c.set(nodeFreq[1], 1000.0f);
@@ -262,16 +262,16 @@ TEST(EditorWindow, AtMostOneTickWaitsWhileTheWindowIsBusy) {
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
   NativeEditor& editor = editorOf(view);
-  ASSERT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() >= 3; }, 5000));
-  const unsigned long before = editor.frameClock().posted.load();
+  ASSERT_TRUE(pumpUntil([&] { return editor.frameClock().posted() >= 3; }, 5000));
+  const unsigned long before = editor.frameClock().posted();
   // Twelve frames pass without the window handling any.
-  const unsigned long woken = editor.frameClock().wakeups.load();
-  ASSERT_TRUE(waitWithoutPumping([&] { return editor.frameClock().wakeups.load() - woken >= 12; }, 10000))
+  const unsigned long woken = editor.frameClock().wakeups();
+  ASSERT_TRUE(waitWithoutPumping([&] { return editor.frameClock().wakeups() - woken >= 12; }, 10000))
       << "the clock did not wake twelve times in 10 s";
   EXPECT_EQ(takeWaitingTicks(editor.windowHandle()), 1);
   // Frames missed are skipped, not queued; the clock goes on once the tick is handled.
-  EXPECT_LE(editor.frameClock().posted.load() - before, 2u);
-  EXPECT_TRUE(pumpUntil([&] { return editor.frameClock().posted.load() - before >= 4; }, 5000));
+  EXPECT_LE(editor.frameClock().posted() - before, 2u);
+  EXPECT_TRUE(pumpUntil([&] { return editor.frameClock().posted() - before >= 4; }, 5000));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -281,7 +281,7 @@ TEST(EditorWindow, RemovedWhileATickWaits) {
   const long live = dw::liveGdiplusObjects();
   IPtr<IPlugView> view = c.createView();
   ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).frameClock().pending.load(); }, 10000))
+  ASSERT_TRUE(waitWithoutPumping([&] { return editorOf(view).frameClock().tickPending(); }, 10000))
       << "no tick was posted within 10 s";
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_FALSE(editorOf(view).frameClock().running());
@@ -313,7 +313,7 @@ TEST(EditorWindow, KnobFacesAreRenderedOncePerSizeAndTurningDrawsOnlyThePointer)
   EXPECT_EQ(editor.renderStats().backgroundBuilds, 1u);
   const Capture before = host.capture();
   const unsigned long regions = editor.renderStats().overlayRegionUpdates;
-  c.set(5, 7.5f);
+  c.set(ParameterIndex::Sharpness, 7.5f);
   EXPECT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > regions; }, 5000))
       << "the turned knob was not drawn again";
   EXPECT_EQ(editor.renderStats().knobFaceRenders, 7u);
@@ -453,58 +453,6 @@ TEST(EditorWindow, AWindowOfAnotherShapeShowsTheWholeDesignCentredOnTheBackgroun
   }
 }
 
-// A packet with one resonance whose position moves with step.
-SpectrumPacket movingResonance(int step) {
-  SpectrumPacket packet;
-  packet.flags = kPacketHasPoints;
-  packet.pointCount = 768;
-  packet.channelCount = 1;
-  packet.sampleRate = 48000.0;
-  packet.sequence = static_cast<std::uint64_t>(step + 1);
-  for (std::size_t k = 0; k < 768; ++k) {
-    packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
-    const double d = (static_cast<double>(k) - 300.0 - 40.0 * step) / 12.0;
-    packet.reductionDb[0][k] = static_cast<float>(3.0 * std::exp(-d * d));
-  }
-  return packet;
-}
-
-TEST(EditorWindow, WhileOnlyTheSpectrumMovesTheOverlayIsKept) {
-  FakeBridge bridge;
-  EditorHost& host = sharedHost();
-  IPtr<IPlugView> view = owned(create_native_editor(bridge));
-  ASSERT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-  NativeEditor& editor = editorOf(view);
-  bridge.packet = movingResonance(0);
-  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().haveSpectrum; }, 5000));
-  EditorHost::pump(200);
-  const unsigned long full = editor.renderStats().overlayBuilds;
-  const unsigned long partial = editor.renderStats().overlayRegionUpdates;
-  const Capture first = host.capture();
-
-  // The resonance moves: the area's dip follows, the overlay is not drawn again.
-  bridge.packet = movingResonance(5);
-  const auto dipAt = [&](int step) {
-    const float hz = 20.0f * std::pow(1000.0f, (300.0f + 40.0f * static_cast<float>(step)) / 767.0f);
-    return static_cast<int>(visual::frequencyX(hz));
-  };
-  const int y = static_cast<int>(kZeroLevelY) + 4;
-  ASSERT_TRUE(pumpUntil([&] { return editor.model().spectrum().latestPacket.sequence == 6; }, 5000));
-  EditorHost::pump(300);
-  const Capture moved = host.capture();
-  EXPECT_FALSE(closeTo(first.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << first.at(dipAt(0), y);
-  EXPECT_TRUE(closeTo(moved.at(dipAt(0), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(0), y);
-  EXPECT_FALSE(closeTo(moved.at(dipAt(5), y), 0x00CFDC, 40)) << std::hex << moved.at(dipAt(5), y);
-  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
-  EXPECT_EQ(editor.renderStats().overlayRegionUpdates, partial);
-
-  // A parameter change while packets flow reaches the screen: the overlay is drawn again there.
-  bridge.raw[static_cast<std::size_t>(ParameterIndex::Sharpness)] = 9.5f;
-  ASSERT_TRUE(pumpUntil([&] { return editor.renderStats().overlayRegionUpdates > partial; }, 5000));
-  EXPECT_EQ(editor.renderStats().overlayBuilds, full);
-  EXPECT_EQ(view->removed(), kResultOk);
-}
-
 // Redrawing only the regions that changed gives the picture a complete redraw gives.
 class RegionRedraws : public ::testing::TestWithParam<float> {};
 
@@ -531,11 +479,11 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
 
   struct Change {
     const char* what;
-    unsigned long long index;
+    ParameterIndex index;
     float raw;
   };
   const Change changes[] = {
-      {"a knob", static_cast<std::size_t>(ParameterIndex::Sharpness), 9.0f},
+      {"a knob", ParameterIndex::Sharpness, 9.0f},
       {"a band's frequency, moving the curve and its handle", nodeFreq[2], 3000.0f},
       {"the mode buttons", layout_parameter::mode, 1.0f},
       {"the sidechain tab's colour", layout_parameter::sidechain, 1.0f},

@@ -16,46 +16,53 @@
 
 namespace orq::qelm::test_editor {
 
+// The raw state indexed by parameter, as the editor names them, or by table index.
+struct RawValues : RawState {
+  using RawState::operator[];
+  float& operator[](ParameterIndex parameter) { return at(to_index(parameter)); }
+  const float& operator[](ParameterIndex parameter) const { return at(to_index(parameter)); }
+};
+
 class FakeBridge : public EditorBridge {
  public:
-  FakeBridge() : raw(factory_raw_state()) {}
+  FakeBridge() : raw{factory_raw_state()} {}
 
   void retainOwner() override { ++owners; }
   void releaseOwner() override { --owners; }
-  [[nodiscard]] float getRaw(unsigned long long index) const override {
-    return index < kParameterCount ? raw[index] : 0.0f;
+  [[nodiscard]] float getRaw(ParameterIndex index) const override {
+    return is_known(index) ? raw[index] : 0.0f;
   }
-  [[nodiscard]] double getNormalized(unsigned long long index) const override {
+  [[nodiscard]] double getNormalized(ParameterIndex index) const override {
     double n = 0.0;
-    if (index < kParameterCount && raw_to_normalized(index, raw[index], n)) return n;
+    if (is_known(index) && raw_to_normalized(to_index(index), raw[index], n)) return n;
     return 0.0;
   }
-  [[nodiscard]] std::wstring displayValue(unsigned long long index) const override {
-    return index < kParameterCount ? format_native_value(index, raw[index],
-                                                     raw[to_index(ParameterIndex::StereoMode)] >= 0.5f)
-                                   : std::wstring();
+  [[nodiscard]] std::wstring displayValue(ParameterIndex index) const override {
+    return is_known(index) ? format_native_value(to_index(index), raw[index],
+                                                 raw[ParameterIndex::StereoMode] >= 0.5f)
+                           : std::wstring();
   }
-  bool beginGesture(unsigned long long index) override {
-    if (index >= kParameterCount || refused.contains(index)) return false;
-    ++openGestures[index];
+  bool beginGesture(ParameterIndex index) override {
+    if (!is_known(index) || refused.contains(index)) return false;
+    ++openGestures[to_index(index)];
     return true;
   }
-  bool editNormalized(unsigned long long index, double normalized) override {
+  bool editNormalized(ParameterIndex index, double normalized) override {
     float value = 0.0f;
-    if (index >= kParameterCount || !normalized_to_raw(index, normalized, value)) return false;
-    if (openGestures[index] == 0) ++editsOutsideGestures;
+    if (!is_known(index) || !normalized_to_raw(to_index(index), normalized, value)) return false;
+    if (openGestures[to_index(index)] == 0) ++editsOutsideGestures;
     raw[index] = value;
     return true;
   }
-  bool editRaw(unsigned long long index, float value) override {
-    if (index >= kParameterCount || !valid_raw_value(index, value)) return false;
-    if (openGestures[index] == 0) ++editsOutsideGestures;
+  bool editRaw(ParameterIndex index, float value) override {
+    if (!is_known(index) || !valid_raw_value(to_index(index), value)) return false;
+    if (openGestures[to_index(index)] == 0) ++editsOutsideGestures;
     raw[index] = value;
     return true;
   }
-  bool endGesture(unsigned long long index) override {
-    if (index >= kParameterCount) return false;
-    if (openGestures[index] > 0) --openGestures[index];
+  bool endGesture(ParameterIndex index) override {
+    if (!is_known(index)) return false;
+    if (openGestures[to_index(index)] > 0) --openGestures[to_index(index)];
     return true;
   }
   bool readSpectrumSnapshot(SpectrumPacket& out) const override {
@@ -65,8 +72,8 @@ class FakeBridge : public EditorBridge {
     return true;
   }
 
-  RawState raw;
-  std::set<unsigned long long> refused;  // parameters whose gestures the host refuses
+  RawValues raw;
+  std::set<ParameterIndex> refused;  // parameters whose gestures the host refuses
   std::array<int, kParameterCount> openGestures{};
   int editsOutsideGestures = 0;
   std::optional<SpectrumPacket> packet;

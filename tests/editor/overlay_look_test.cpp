@@ -21,13 +21,13 @@ OverlayLook lookFor(const test_editor::FakeBridge& bridge, const LayoutState& st
   for (const Widget& w : widgets) {
     WidgetLook l;
     l.widget = w;
-    if (w.parameter < kParameterCount) l.normalized = bridge.getNormalized(w.parameter);
+    if (is_known(w.parameter)) l.normalized = bridge.getNormalized(w.parameter);
     look.widgets.push_back(l);
   }
   return look;
 }
 
-const Widget* knobOf(const OverlayLook& look, unsigned long long parameter) {
+const Widget* knobOf(const OverlayLook& look, ParameterIndex parameter) {
   for (const WidgetLook& l : look.widgets) {
     if (l.widget.kind == WidgetKind::Knob && l.widget.parameter == parameter) return &l.widget;
   }
@@ -51,7 +51,7 @@ TEST(OverlayRegions, ATurnedKnobRedrawsItsPointerAndValueOnly) {
   for (const auto turned : {ParameterIndex::Sharpness, ParameterIndex::Depth}) {
     test_editor::FakeBridge bridge;
     const OverlayLook before = lookFor(bridge);
-    const auto index = static_cast<std::size_t>(turned);
+    const ParameterIndex index = turned;
     bridge.raw[index] = 9.0f;
     OverlayLook after = lookFor(bridge);
     for (WidgetLook& l : after.widgets) {
@@ -86,7 +86,7 @@ TEST(OverlayRegions, AKnobWhoseLookChangedBeyondItsValueRedrawsItsWholeBounds) {
   test_editor::FakeBridge bridge;
   const OverlayLook before = lookFor(bridge);
   OverlayLook after = before;
-  const auto index = static_cast<std::size_t>(ParameterIndex::Sharpness);
+  const auto index = ParameterIndex::Sharpness;
   for (WidgetLook& l : after.widgets) {
     if (l.widget.parameter == index) {
       l.focused = true;
@@ -204,8 +204,8 @@ TEST(OverlayRegions, ChangedWidgetsMerge) {
   // Two neighbouring knobs whose bounds overlap become one region.
   after = before;
   for (WidgetLook& l : after.widgets) {
-    if (l.widget.parameter == static_cast<std::size_t>(ParameterIndex::Attack) ||
-        l.widget.parameter == static_cast<std::size_t>(ParameterIndex::Release)) {
+    if (l.widget.parameter == ParameterIndex::Attack ||
+        l.widget.parameter == ParameterIndex::Release) {
       l.focused = true;
     }
   }
@@ -213,7 +213,7 @@ TEST(OverlayRegions, ChangedWidgetsMerge) {
   ASSERT_TRUE(regions.has_value());
   ASSERT_EQ(regions->size(), 1u);
   for (const auto p : {ParameterIndex::Attack, ParameterIndex::Release}) {
-    EXPECT_TRUE(covers(regions->front(), drawnBounds(*knobOf(after, static_cast<std::size_t>(p)))));
+    EXPECT_TRUE(covers(regions->front(), drawnBounds(*knobOf(after, p))));
   }
 }
 

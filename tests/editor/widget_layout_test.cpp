@@ -46,7 +46,7 @@ TEST(WidgetLayout, CountsPerState) {
     const auto widgets = build(bridge, state);
     EXPECT_EQ(widgets.size(), c.count) << c.name;
     // Ids stay unique whatever is open.
-    std::set<unsigned long long> ids;
+    std::set<WidgetId> ids;
     for (const Widget& w : widgets) ids.insert(w.id);
     EXPECT_EQ(ids.size(), widgets.size()) << c.name;
   }
@@ -59,16 +59,16 @@ TEST(WidgetLayout, NodePanelOfABandAndOfACut) {
   auto widgets = build(bridge, state);
   const Widget& dropdown = widgets[23];
   EXPECT_EQ(dropdown.kind, WidgetKind::Dropdown);
-  EXPECT_EQ(dropdown.parameter, 25u);
+  EXPECT_EQ(dropdown.parameter, ParameterIndex::Band2Mode);
   EXPECT_EQ(dropdown.label, L"Curve type");
-  EXPECT_EQ(widgets[21].parameter, 20u);  // the band's on/off
+  EXPECT_EQ(widgets[21].parameter, ParameterIndex::Band2On);  // the band's on/off
   EXPECT_EQ(widgets[25].label, L"SENS");
-  EXPECT_EQ(widgets[25].parameter, 22u);
+  EXPECT_EQ(widgets[25].parameter, ParameterIndex::Band2Sens);
   EXPECT_TRUE(widgets[25].nodeStyle);
 
   state.selectedNode = 0;
   widgets = build(bridge, state);
-  EXPECT_EQ(widgets[23].parameter, 13u);
+  EXPECT_EQ(widgets[23].parameter, ParameterIndex::LowCutSlope);
   EXPECT_EQ(widgets[23].label, L"Cut slope");
   // Without SENS the Q and BALANCE knobs keep their places.
   EXPECT_EQ(widgets[25].label, L"Q");
@@ -127,7 +127,7 @@ TEST(WidgetLayout, MenuEntriesFollowTheOpenList) {
                                           {2.0f, L"24 dB/oct"}};
   LayoutState state;
   state.menuOpen = true;
-  state.menuParameter = 13;
+  state.menuParameter = ParameterIndex::LowCutSlope;
   state.menuRect = {425, 513, 144, 78};
   state.menuItems = &entries;
   const auto widgets = build(bridge, state);
@@ -198,7 +198,7 @@ TEST(WidgetLayout, TabVisitsOpenPanelsNextToWhatOpenedThem) {
   std::vector<MenuEntry> entries{{0.0f, L"a"}, {1.0f, L"b"}};
   sidechain.menuOpen = true;
   sidechain.menuItems = &entries;
-  sidechain.menuParameter = 54;
+  sidechain.menuParameter = ParameterIndex::Sidechain;
   EXPECT_EQ(visited(sidechain).size(), 21u);
 }
 

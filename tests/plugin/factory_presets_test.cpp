@@ -107,7 +107,7 @@ TEST(FactoryPresets, EachLoadsIntoTheConnectedPairWithItsListedValuesAndRenders)
     const RawState factory = factory_raw_state();
     for (std::size_t index = 0; index < kParameterCount; ++index) {
       if (!listed[index]) {
-        EXPECT_EQ(pair.controller().getRaw(index), factory[index])
+        EXPECT_EQ(pair.controller().getRaw(to_parameter(index)), factory[index])
             << parameter_descriptor(index).title;
       }
     }
@@ -128,7 +128,7 @@ TEST(FactoryPresets, EachLoadsIntoTheConnectedPairWithItsListedValuesAndRenders)
     EXPECT_GT(energy, 0.0);
     const RawState processorState = pair.processor().saved();
     for (std::size_t index = 0; index < kParameterCount; ++index) {
-      EXPECT_EQ(processorState[index], pair.controller().getRaw(index))
+      EXPECT_EQ(processorState[index], pair.controller().getRaw(to_parameter(index)))
           << parameter_descriptor(index).title;
     }
   }

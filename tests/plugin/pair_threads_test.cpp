@@ -108,15 +108,15 @@ TEST(PairUnderLoad, EditsRestoresAndPacketsWhileAudioRuns) {
       expected = restored;
     } else if (round % 50 == 25) {
       // A quality change: the audio thread re-prepares while this thread keeps reading.
-      const auto index = to_index(round % 100 == 25 ? ParameterIndex::Oversample
-                                                    : ParameterIndex::Resolution);
+      const ParameterIndex quality =
+          round % 100 == 25 ? ParameterIndex::Oversample : ParameterIndex::Resolution;
       const float value = static_cast<float>((round / 100) % 2);
-      ASSERT_TRUE(pair.controller().editRaw(index, value));
-      expected[index] = value;
+      ASSERT_TRUE(pair.controller().editRaw(quality, value));
+      expected[to_index(quality)] = value;
     } else {
       const Range& r = kEdited[random() % std::size(kEdited)];
       const float value = valueOf(r);
-      ASSERT_TRUE(pair.controller().editRaw(to_index(r.parameter), value));
+      ASSERT_TRUE(pair.controller().editRaw(r.parameter, value));
       expected[to_index(r.parameter)] = value;
     }
 

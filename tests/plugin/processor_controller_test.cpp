@@ -52,9 +52,9 @@ TEST_P(ConnectedPair, EditorEditReachesHostAndProcessor) {
   PluginPair pair(GetParam());
   const std::size_t index = to_index(ParameterIndex::HostBypass);
   Controller& controller = pair.controller();
-  ASSERT_TRUE(controller.beginGesture(index));
-  ASSERT_TRUE(controller.editRaw(index, 1.0f));
-  ASSERT_TRUE(controller.endGesture(index));
+  ASSERT_TRUE(controller.beginGesture(to_parameter(index)));
+  ASSERT_TRUE(controller.editRaw(to_parameter(index), 1.0f));
+  ASSERT_TRUE(controller.endGesture(to_parameter(index)));
 
   const auto id = static_cast<ParamID>(1000 + index);
   ASSERT_EQ(pair.handler.calls.size(), 3u);
@@ -123,7 +123,7 @@ TEST_P(ConnectedPair, SpectrumStreamsWhileAnEditorIsOpen) {
   ASSERT_TRUE(controller.readSpectrumSnapshot(snapshot));
   EXPECT_EQ(std::memcmp(&snapshot, &packets.back(), sizeof snapshot), 0);
   for (std::size_t i = 0; i < kParameterCount; ++i) {
-    EXPECT_EQ(controller.getRaw(i), packets.back().rawState[i]) << i;
+    EXPECT_EQ(controller.getRaw(to_parameter(i)), packets.back().rawState[i]) << i;
   }
 
   // Over the last half second the resonance shows clearly more reduction than the noise below.
@@ -175,7 +175,7 @@ TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
   Controller& controller = pair.controller();
   controller.retainOwner();
   controller.spectrumEnabled(true);
-  const std::size_t depth = to_index(ParameterIndex::Depth);
+  const ParameterIndex depth = ParameterIndex::Depth;
   const float factoryDepth = controller.getRaw(depth);
   const Signals main = resonanceOverNoise(1024);
   Signals out(2, Signal(1024));
@@ -188,7 +188,7 @@ TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
   const std::size_t before = pair.packets().size();
   pair.serviceUiThread();
   ASSERT_EQ(pair.packets().size(), before + 1);
-  EXPECT_EQ(pair.packets().back().rawState[depth], factoryDepth);
+  EXPECT_EQ(pair.packets().back().rawState[to_index(depth)], factoryDepth);
   EXPECT_EQ(controller.getRaw(depth), -6.0f);
 
   // Back to the old value: not dropped as "unchanged", it reaches the processor.
@@ -196,11 +196,11 @@ TEST_P(ConnectedPair, APacketBuiltBeforeAnEditDoesNotRollItBack) {
   EXPECT_EQ(pair.toProcessor.count(messages::kRawEdit), 2u);
   pair.run(resonanceOverNoise(2048));
   ASSERT_GT(pair.packets().size(), before + 1);
-  EXPECT_EQ(pair.packets().back().rawState[depth], factoryDepth);
+  EXPECT_EQ(pair.packets().back().rawState[to_index(depth)], factoryDepth);
   EXPECT_EQ(pair.packets().back().editsTaken, pair.processor()->takenEditSerial());
   EXPECT_NE(pair.packets().back().editsTaken, 0u);
   EXPECT_EQ(controller.getRaw(depth), factoryDepth);
-  EXPECT_EQ(pair.processor().saved()[depth], factoryDepth);
+  EXPECT_EQ(pair.processor().saved()[to_index(depth)], factoryDepth);
   controller.releaseOwner();
 }
 
@@ -211,7 +211,7 @@ TEST_P(ConnectedPair, APacketFromBeforeTheSerialsWrapDoesNotRollBackAnEditAfterI
   Controller& controller = pair.controller();
   controller.retainOwner();
   controller.spectrumEnabled(true);
-  const std::size_t depth = to_index(ParameterIndex::Depth);
+  const ParameterIndex depth = ParameterIndex::Depth;
   const Signals main = resonanceOverNoise(1024);
   Signals out(2, Signal(1024));
 
@@ -225,15 +225,15 @@ TEST_P(ConnectedPair, APacketFromBeforeTheSerialsWrapDoesNotRollBackAnEditAfterI
   pair.serviceUiThread();
   ASSERT_EQ(pair.packets().size(), before + 1);
   EXPECT_EQ(pair.packets().back().editsTaken, 0xFFFFFFFFU);
-  EXPECT_EQ(pair.packets().back().rawState[depth], -6.0f);
+  EXPECT_EQ(pair.packets().back().rawState[to_index(depth)], -6.0f);
   EXPECT_EQ(controller.getRaw(depth), -4.0f);
 
   pair.run(resonanceOverNoise(2048));
   ASSERT_GT(pair.packets().size(), before + 1);
   EXPECT_EQ(pair.packets().back().editsTaken, 1u);
-  EXPECT_EQ(pair.packets().back().rawState[depth], -4.0f);
+  EXPECT_EQ(pair.packets().back().rawState[to_index(depth)], -4.0f);
   EXPECT_EQ(controller.getRaw(depth), -4.0f);
-  EXPECT_EQ(pair.processor().saved()[depth], -4.0f);
+  EXPECT_EQ(pair.processor().saved()[to_index(depth)], -4.0f);
   controller.releaseOwner();
 }
 
@@ -260,9 +260,9 @@ TEST_P(ConnectedPair, SavedProjectRestoresInAnotherPair) {
     for (ParameterIndex parameter :
          {ParameterIndex::Depth, ParameterIndex::Band1Freq, ParameterIndex::Mode}) {
       const std::size_t index = to_index(parameter);
-      ASSERT_TRUE(controller.beginGesture(index));
-      ASSERT_TRUE(controller.editNormalized(index, 0.25));
-      ASSERT_TRUE(controller.endGesture(index));
+      ASSERT_TRUE(controller.beginGesture(to_parameter(index)));
+      ASSERT_TRUE(controller.editNormalized(to_parameter(index), 0.25));
+      ASSERT_TRUE(controller.endGesture(to_parameter(index)));
     }
     first.run(resonanceOverNoise(512));
     savedValues = first.processor().saved();
@@ -283,7 +283,7 @@ TEST_P(ConnectedPair, SavedProjectRestoresInAnotherPair) {
   second.run(resonanceOverNoise(512));
   EXPECT_EQ(second.processor()->modelValues(), savedValues);
   for (std::size_t i = 0; i < kParameterCount; ++i) {
-    EXPECT_EQ(second.controller().getRaw(i), savedValues[i]) << i;
+    EXPECT_EQ(second.controller().getRaw(to_parameter(i)), savedValues[i]) << i;
   }
 }
 

@@ -281,7 +281,7 @@ class Soak {
     // Editor edits through the controller, which sends them to the processor.
     if (chance(0.05)) {
       const std::size_t index = pickParameter();
-      pair_.controller().editRaw(index, randomRaw(index));
+      pair_.controller().editRaw(to_parameter(index), randomRaw(index));
       ++figures.rawEdits;
     }
     pair_.handler.calls.clear();
@@ -335,8 +335,8 @@ class Soak {
         chance(0.02)) {
       // Finer settings cost up to more than real time: they last a few dozen blocks, then the
       // factory quality returns.
-      pair_.controller().editRaw(to_index(ParameterIndex::Oversample), 0.0f);
-      pair_.controller().editRaw(to_index(ParameterIndex::Resolution), 1.0f);
+      pair_.controller().editRaw(ParameterIndex::Oversample, 0.0f);
+      pair_.controller().editRaw(ParameterIndex::Resolution, 1.0f);
     }
 
     // 16 (24 dB) covers delta, mid/side and the ripple of the overlap-add. The band-solo audition

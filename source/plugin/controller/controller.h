@@ -89,7 +89,7 @@ class Controller : public Steinberg::Vst::EditController,
 
   // Toward the processor. publishManualRaw sends one "RawEdit" and is true when the send
   // succeeded; spectrumEnabled sends "SpectrumEnable" and reports nothing.
-  bool publishManualRaw(unsigned long long index, float raw);
+  bool publishManualRaw(ParameterIndex index, float raw);
   void spectrumEnabled(bool enabled);
   // Validates one packet and applies it: its raw state to the model and the SDK parameters, and,
   // when it carries points or peaks, the packet as the editor's snapshot. False changes nothing.
@@ -98,13 +98,13 @@ class Controller : public Steinberg::Vst::EditController,
   // EditorBridge
   void retainOwner() override;
   void releaseOwner() override;
-  [[nodiscard]] float getRaw(unsigned long long index) const override;
-  [[nodiscard]] double getNormalized(unsigned long long index) const override;
-  [[nodiscard]] std::wstring displayValue(unsigned long long index) const override;
-  bool beginGesture(unsigned long long index) override;
-  bool editNormalized(unsigned long long index, double normalized) override;
-  bool editRaw(unsigned long long index, float raw) override;
-  bool endGesture(unsigned long long index) override;
+  [[nodiscard]] float getRaw(ParameterIndex index) const override;
+  [[nodiscard]] double getNormalized(ParameterIndex index) const override;
+  [[nodiscard]] std::wstring displayValue(ParameterIndex index) const override;
+  bool beginGesture(ParameterIndex index) override;
+  bool editNormalized(ParameterIndex index, double normalized) override;
+  bool editRaw(ParameterIndex index, float raw) override;
+  bool endGesture(ParameterIndex index) override;
   bool readSpectrumSnapshot(SpectrumPacket& out) const override;
 
  private:

@@ -16,9 +16,9 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// The index as a parameter index when it names one, else kNoParameter.
-std::size_t parameterIndex(unsigned long long index) noexcept {
-  return index < kParameterCount ? static_cast<std::size_t>(index) : kNoParameter;
+// The parameter's table index when it names one, else kNoParameter.
+std::size_t parameterIndex(ParameterIndex parameter) noexcept {
+  return is_known(parameter) ? to_index(parameter) : kNoParameter;
 }
 
 bool editable(std::size_t index) noexcept {
@@ -40,20 +40,20 @@ void Controller::releaseOwner() {
   release();
 }
 
-float Controller::getRaw(unsigned long long index) const {
+float Controller::getRaw(ParameterIndex index) const {
   return model.getRaw(parameterIndex(index));
 }
 
-double Controller::getNormalized(unsigned long long index) const {
+double Controller::getNormalized(ParameterIndex index) const {
   return model.getNormalized(parameterIndex(index));
 }
 
-std::wstring Controller::displayValue(unsigned long long index) const {
+std::wstring Controller::displayValue(ParameterIndex index) const {
   const bool midSide = model.getRaw(to_index(ParameterIndex::StereoMode)) >= 0.5f;
-  return format_native_value(index, model.getRaw(parameterIndex(index)), midSide);
+  return format_native_value(to_index(index), model.getRaw(parameterIndex(index)), midSide);
 }
 
-bool Controller::beginGesture(unsigned long long index) {
+bool Controller::beginGesture(ParameterIndex index) {
   const std::size_t parameter = parameterIndex(index);
   if (!editable(parameter)) return false;
   const bool opened =
@@ -62,7 +62,7 @@ bool Controller::beginGesture(unsigned long long index) {
   return opened;
 }
 
-bool Controller::endGesture(unsigned long long index) {
+bool Controller::endGesture(ParameterIndex index) {
   const std::size_t parameter = parameterIndex(index);
   if (parameter >= kParameterCount) return false;
   if (openGestures[parameter] > 0) --openGestures[parameter];
@@ -70,7 +70,7 @@ bool Controller::endGesture(unsigned long long index) {
   return endEdit(parameterId(parameter)) == kResultOk;
 }
 
-bool Controller::editRaw(unsigned long long index, float raw) {
+bool Controller::editRaw(ParameterIndex index, float raw) {
   const std::size_t parameter = parameterIndex(index);
   if (!editable(parameter) || !valid_raw_value(parameter, raw)) return false;
   if (raw == model.getRaw(parameter)) return true;  // -0 equals +0: nothing to publish
@@ -82,7 +82,7 @@ bool Controller::editRaw(unsigned long long index, float raw) {
   return true;
 }
 
-bool Controller::editNormalized(unsigned long long index, double normalized) {
+bool Controller::editNormalized(ParameterIndex index, double normalized) {
   const std::size_t parameter = parameterIndex(index);
   if (!editable(parameter)) return false;
   const float before = model.getRaw(parameter);
@@ -96,20 +96,20 @@ bool Controller::editNormalized(unsigned long long index, double normalized) {
   return true;
 }
 
-bool Controller::publishManualRaw(unsigned long long index, float raw) {
+bool Controller::publishManualRaw(ParameterIndex index, float raw) {
   try {
     const IPtr<IMessage> message = owned(allocateMessage());
     if (!message) return false;
     message->setMessageID(messages::kRawEdit);
     IAttributeList* attributes = message->getAttributes();
     if (attributes == nullptr) return false;
-    attributes->setInt(messages::kIndex, static_cast<int64>(index));
+    attributes->setInt(messages::kIndex, static_cast<int64>(to_index(index)));
     attributes->setInt(messages::kRawBits, std::int64_t{std::bit_cast<std::uint32_t>(raw)});
     if (++editSerial == 0) editSerial = 1;  // 0 means "no edit"
     attributes->setInt(messages::kSerial, std::int64_t{editSerial});
     if (sendMessage(message) != kResultOk) return false;
     // Until a packet says the processor took this edit, packets do not overwrite the value.
-    if (index < kParameterCount) sentEditSerial[static_cast<std::size_t>(index)] = editSerial;
+    if (is_known(index)) sentEditSerial[to_index(index)] = editSerial;
     return true;
   } catch (...) {
     return false;

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         }
         bridge.packet = packet;
         if (turning == Turning::Knob) {
-          bridge.raw[static_cast<std::size_t>(ParameterIndex::Depth)] =
+          bridge.raw[ParameterIndex::Depth] =
               static_cast<float>(n % 90) * 0.2f;
         } else if (turning == Turning::Band) {
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);

@@ -31,7 +31,7 @@ using namespace Steinberg;
 using namespace std::chrono_literals;
 using test_plugin::PluginPair;
 
-constexpr unsigned long long kMix = 50;
+constexpr ParameterIndex kMix = ParameterIndex::Mix;
 
 X11TestHost& host() {
   static X11TestHost shared;
@@ -81,23 +81,23 @@ struct Editing {
     return host().loop.runUntil(condition, 3s);
   }
 
-  float raw(unsigned long long index) { return pair.controller().getRaw(index); }
-  double normalized(unsigned long long index) { return pair.controller().getNormalized(index); }
-  void set(unsigned long long index, float value) {
+  float raw(ParameterIndex index) { return pair.controller().getRaw(index); }
+  double normalized(ParameterIndex index) { return pair.controller().getNormalized(index); }
+  void set(ParameterIndex index, float value) {
     ASSERT_TRUE(pair.controller().editRaw(index, value));
     pair.handler.calls.clear();
     settle();
   }
   const EditorState& state() const { return editor->model().state(); }
 
-  Widget widget(WidgetKind kind, unsigned long long parameter = kNoWidgetParameter, int node = -1) {
+  Widget widget(WidgetKind kind, ParameterIndex parameter = kNoParameterIndex, int node = -1) {
     for (const Widget& w : editor->model().widgets()) {
-      if (w.kind == kind && (parameter == kNoWidgetParameter || w.parameter == parameter) &&
+      if (w.kind == kind && (parameter == kNoParameterIndex || w.parameter == parameter) &&
           (node < 0 || w.node == node)) {
         return w;
       }
     }
-    ADD_FAILURE() << "no widget of kind " << static_cast<int>(kind) << " for " << parameter;
+    ADD_FAILURE() << "no widget of kind " << static_cast<int>(kind) << " for " << to_index(parameter);
     return {};
   }
   void click(PointF p) {
@@ -156,7 +156,7 @@ TEST(X11EditorInput, AKnobDraggedWithThePointerEditsInOneGestureAndCtrlZUndoesIt
 
 TEST(X11EditorInput, TheWheelOverANodeHandleChangesItsQ) {
   Editing e;
-  const Widget node = e.widget(WidgetKind::Node, kNoWidgetParameter, 2);
+  const Widget node = e.widget(WidgetKind::Node, kNoParameterIndex, 2);
   const float before = e.raw(nodeQ[2]);
   host().scroll(px(node.centre.x), px(node.centre.y), 2);
   EXPECT_TRUE(e.until([&] { return e.raw(nodeQ[2]) != before; }));
@@ -168,19 +168,19 @@ TEST(X11EditorInput, TheWheelOverANodeHandleChangesItsQ) {
 
 TEST(X11EditorInput, ListsOpenPickWithKeysAndCloseOnEscape) {
   Editing e;
-  e.click(e.widget(WidgetKind::Node, kNoWidgetParameter, 0).centre);  // the low cut's panel
+  e.click(e.widget(WidgetKind::Node, kNoParameterIndex, 0).centre);  // the low cut's panel
   ASSERT_EQ(e.state().selectedNode, 0);
-  const Widget box = e.widget(WidgetKind::Dropdown, 13);
-  const float before = e.raw(13);
+  const Widget box = e.widget(WidgetKind::Dropdown, ParameterIndex::LowCutSlope);
+  const float before = e.raw(ParameterIndex::LowCutSlope);
   e.click(middle(box.rect));
   ASSERT_TRUE(e.state().menuOpen);
   const Capture shot = host().capture(1000, 614);
   EXPECT_TRUE(shot.savePng("linux-editor-list"));
-  const bool down = before < parameter_descriptor(13).maximum;
+  const bool down = before < parameter_descriptor(ParameterIndex::LowCutSlope).maximum;
   e.key(down ? XK_Down : XK_Up);
   e.key(XK_Return);
   EXPECT_FALSE(e.state().menuOpen);
-  EXPECT_EQ(e.raw(13), before + (down ? 1.0f : -1.0f));
+  EXPECT_EQ(e.raw(ParameterIndex::LowCutSlope), before + (down ? 1.0f : -1.0f));
   // Past the double-click time: a second press there soon after the first is a double click,
   // which opens nothing, as on Windows.
   host().loop.run(550ms);
@@ -197,7 +197,7 @@ TEST(X11EditorInput, TabMovesTheFocusRingAndUnusedKeysGoBackToTheHost) {
   host().takeKeyPresses();
   e.key(XK_Tab);
   EXPECT_TRUE(e.state().focusVisible);
-  const unsigned long long first = e.state().focusedWidget;
+  const WidgetId first = e.state().focusedWidget;
   e.key(XK_Tab);
   EXPECT_NE(e.state().focusedWidget, first);
   e.key(XK_Tab, ShiftMask);
@@ -233,7 +233,7 @@ TEST(X11EditorInput, TheHostsKeysAndWheelTakeTheSamePaths) {
   EXPECT_EQ(e.view->onKeyDown(0, KEY_TAB, 0), kResultTrue);
   EXPECT_TRUE(e.state().focusVisible);
   // The host's wheel over a node handle, where the pointer is.
-  const Widget node = e.widget(WidgetKind::Node, kNoWidgetParameter, 3);
+  const Widget node = e.widget(WidgetKind::Node, kNoParameterIndex, 3);
   host().moveTo(px(node.centre.x), px(node.centre.y));
   e.settle();
   const float q = e.raw(nodeQ[3]);

@@ -31,7 +31,7 @@ struct HostedController {
   }
   ~HostedController() { controller->terminate(); }
   IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
-  void set(unsigned long long index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
+  void set(ParameterIndex index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
 
   IPtr<Vst::IHostApplication> host;
   IPtr<Controller> controller;
@@ -161,7 +161,7 @@ int at(double base, double scale) { return static_cast<int>(std::lround(base * s
 
 // Every node off but band 1, a flat bell at 1 kHz.
 void onlyFlatBandOne(HostedController& c) {
-  for (const unsigned long long on : nodeOn) c.set(on, 0.0f);
+  for (const ParameterIndex on : nodeOn) c.set(on, 0.0f);
   c.set(nodeOn[1], 1.0f);
   c.set(bandType[0], 1.0f);
   c.set(nodeFreq[1], 1000.0f);

@@ -14,30 +14,31 @@
 namespace orq::qelm::test_controller {
 namespace {
 
-constexpr std::size_t kDepth = to_index(ParameterIndex::Depth);            // -18...18 dB
-constexpr std::size_t kTrim = to_index(ParameterIndex::Trim);              // 0...18 dB
-constexpr std::size_t kResolution = to_index(ParameterIndex::Resolution);  // 0...3, integral
-constexpr std::size_t kStereoMode = to_index(ParameterIndex::StereoMode);
-constexpr std::size_t kStereoBalance = to_index(ParameterIndex::StereoBalance);
+constexpr ParameterIndex kDepth = ParameterIndex::Depth;            // -18...18 dB
+constexpr ParameterIndex kTrim = ParameterIndex::Trim;              // 0...18 dB
+constexpr ParameterIndex kResolution = ParameterIndex::Resolution;  // 0...3, integral
+constexpr ParameterIndex kStereoMode = ParameterIndex::StereoMode;
+constexpr ParameterIndex kStereoBalance = ParameterIndex::StereoBalance;
 
 std::int64_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 TEST_F(ControllerTest, ReadsAreZeroAboveTheLastIndex) {
-  for (const unsigned long long index : {57ULL, 1000ULL, ~0ULL}) {
+  for (const auto index : {kNoParameterIndex, static_cast<ParameterIndex>(1000),
+                           static_cast<ParameterIndex>(~std::size_t{0})}) {
     EXPECT_EQ(controller->getRaw(index), 0.0f);
     EXPECT_EQ(controller->getNormalized(index), 0.0);
     EXPECT_EQ(controller->displayValue(index), L"");
   }
-  EXPECT_EQ(controller->getRaw(kDepth), parameter_descriptor(kDepth).defaultRaw);
+  EXPECT_EQ(controller->getRaw(kDepth), parameter_descriptor(to_index(kDepth)).defaultRaw);
 }
 
 TEST_F(ControllerTest, DisplayValueFollowsTheStereoMode) {
   ASSERT_TRUE(controller->editRaw(kStereoBalance, 0.0f));
   const std::wstring leftRight = controller->displayValue(kStereoBalance);
-  EXPECT_EQ(leftRight, format_native_value(kStereoBalance, 0.0f, false));
+  EXPECT_EQ(leftRight, format_native_value(to_index(kStereoBalance), 0.0f, false));
   ASSERT_TRUE(controller->editRaw(kStereoMode, 1.0f));
   EXPECT_EQ(controller->displayValue(kStereoBalance),
-            format_native_value(kStereoBalance, 0.0f, true));
+            format_native_value(to_index(kStereoBalance), 0.0f, true));
   EXPECT_NE(controller->displayValue(kStereoBalance), leftRight);
 }
 
@@ -47,7 +48,7 @@ TEST_F(ControllerTest, EditRawPublishesToHostAndProcessor) {
   ASSERT_TRUE(controller->editRaw(kDepth, raw));
   EXPECT_EQ(controller->getRaw(kDepth), raw);
   const double normalized = controller->getNormalized(kDepth);
-  EXPECT_EQ(sdkValue(kDepth), normalized);
+  EXPECT_EQ(sdkValue(to_index(kDepth)), normalized);
 
   ASSERT_EQ(handler.calls.size(), 1u);
   EXPECT_EQ(handler.calls[0].what, "perform");
@@ -74,17 +75,17 @@ TEST_F(ControllerTest, EditRawOfTheStoredValueDoesNothing) {
 TEST_F(ControllerTest, EditRawRefusesWhatTheParameterCannotHold) {
   useHandler();
   struct Case {
-    unsigned long long index;
+    ParameterIndex index;
     float raw;
   };
   for (const Case c : {Case{kDepth, 18.5f}, Case{kDepth, std::nanf("")},
                        Case{kDepth, std::numeric_limits<float>::infinity()},
-                       Case{kResolution, 1.5f}, Case{kResolution, -1.0f}, Case{57, 0.0f}}) {
-    SCOPED_TRACE(testing::Message() << c.index << " " << c.raw);
+                       Case{kResolution, 1.5f}, Case{kResolution, -1.0f}, Case{kNoParameterIndex, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << to_index(c.index) << " " << c.raw);
     EXPECT_FALSE(controller->editRaw(c.index, c.raw));
   }
-  EXPECT_EQ(controller->getRaw(kDepth), parameter_descriptor(kDepth).defaultRaw);
-  EXPECT_EQ(controller->getRaw(kResolution), parameter_descriptor(kResolution).defaultRaw);
+  EXPECT_EQ(controller->getRaw(kDepth), parameter_descriptor(to_index(kDepth)).defaultRaw);
+  EXPECT_EQ(controller->getRaw(kResolution), parameter_descriptor(to_index(kResolution)).defaultRaw);
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_TRUE(processor.received.empty());
   expectSdkMirrorsModel();
@@ -97,10 +98,10 @@ TEST_F(ControllerTest, EditNormalizedSendsTheStoredValue) {
   EXPECT_EQ(controller->getRaw(kResolution), 3.0f);
   ASSERT_EQ(handler.calls.size(), 1u);
   EXPECT_EQ(handler.calls[0].value, 1.0);
-  EXPECT_EQ(sdkValue(kResolution), 1.0);
+  EXPECT_EQ(sdkValue(to_index(kResolution)), 1.0);
   auto edits = processor.withId("ORQ.QelmCurrent.RawEdit");
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].index, static_cast<std::int64_t>(kResolution));
+  EXPECT_EQ(edits[0].index, static_cast<std::int64_t>(to_index(kResolution)));
   EXPECT_EQ(edits[0].rawBits, bitsOf(3.0f));
 
   // Another value that lands on the same step changes nothing and publishes nothing.
@@ -111,7 +112,7 @@ TEST_F(ControllerTest, EditNormalizedSendsTheStoredValue) {
   // A continuous parameter: the host gets the normalized value of the stored raw value.
   ASSERT_TRUE(controller->editNormalized(kDepth, 0.25));
   float stored = 0.0f;
-  ASSERT_TRUE(normalized_to_raw(kDepth, 0.25, stored));
+  ASSERT_TRUE(normalized_to_raw(to_index(kDepth), 0.25, stored));
   EXPECT_EQ(controller->getRaw(kDepth), stored);
   ASSERT_EQ(handler.calls.size(), 2u);
   EXPECT_EQ(handler.calls[1].value, controller->getNormalized(kDepth));
@@ -125,7 +126,7 @@ TEST_F(ControllerTest, EditNormalizedRefusesValuesOutsideZeroToOne) {
   for (const double value : {-0.01, 1.01, std::nan("")}) {
     EXPECT_FALSE(controller->editNormalized(kDepth, value)) << value;
   }
-  EXPECT_FALSE(controller->editNormalized(57, 0.5));
+  EXPECT_FALSE(controller->editNormalized(kNoParameterIndex, 0.5));
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_TRUE(processor.received.empty());
 }
@@ -145,8 +146,8 @@ TEST_F(ControllerTest, GesturesGoToTheHostAndReportItsAnswer) {
   handler.answer = kResultFalse;
   EXPECT_FALSE(controller->beginGesture(kTrim));
   EXPECT_FALSE(controller->endGesture(kTrim));
-  EXPECT_FALSE(controller->beginGesture(57));
-  EXPECT_FALSE(controller->endGesture(57));
+  EXPECT_FALSE(controller->beginGesture(kNoParameterIndex));
+  EXPECT_FALSE(controller->endGesture(kNoParameterIndex));
   ASSERT_EQ(handler.calls.size(), 4u);
   EXPECT_EQ(handler.calls[0].what, "begin");
   EXPECT_EQ(handler.calls[0].id, 1004u);

@@ -20,12 +20,12 @@ namespace orq::qelm::test_controller {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr std::size_t kDepth = to_index(ParameterIndex::Depth);
+constexpr ParameterIndex kDepth = ParameterIndex::Depth;
 
 // A state every field of which is valid and that differs from the factory state.
 RawState streamedState() {
   RawState state = factory_raw_state();
-  state[kDepth] = -7.5f;
+  state[to_index(kDepth)] = -7.5f;
   state[to_index(ParameterIndex::Resolution)] = 2.0f;
   return state;
 }
@@ -113,7 +113,7 @@ TEST_F(SpectrumTest, RefusesPacketsFieldByField) {
       {"flags 8", [](SpectrumPacket& p) { p.flags = 8; }},
       {"flags 15", [](SpectrumPacket& p) { p.flags = 15; }},
       {"raw value NaN", [](SpectrumPacket& p) { p.rawState[3] = kNaN; }},
-      {"raw value out of range", [](SpectrumPacket& p) { p.rawState[kDepth] = 19.0f; }},
+      {"raw value out of range", [](SpectrumPacket& p) { p.rawState[to_index(kDepth)] = 19.0f; }},
       {"raw value off the grid", [](SpectrumPacket& p) { p.rawState[49] = 1.5f; }},
       {"peak NaN", [](SpectrumPacket& p) { p.peak[0] = kNaN; }},
       {"peak negative", [](SpectrumPacket& p) { p.peak[1] = -0.1f; }},
@@ -220,9 +220,9 @@ TEST_F(SpectrumTest, RawStateAloneUpdatesTheParametersButNotTheSnapshot) {
 
   SpectrumPacket display = fullPacket();
   display.flags = kPacketHasPeak;
-  display.rawState[kDepth] = 2.0f;  // not flagged: not applied
+  display.rawState[to_index(kDepth)] = 2.0f;  // not flagged: not applied
   ASSERT_TRUE(controller->receivePacket(display));
-  stateOnly.rawState[kDepth] = 1.0f;
+  stateOnly.rawState[to_index(kDepth)] = 1.0f;
   ASSERT_TRUE(controller->receivePacket(stateOnly));
   EXPECT_TRUE(snapshotIs(display));
   EXPECT_EQ(controller->getRaw(kDepth), 1.0f);
@@ -230,8 +230,8 @@ TEST_F(SpectrumTest, RawStateAloneUpdatesTheParametersButNotTheSnapshot) {
 
 TEST_F(SpectrumTest, PacketsNeverOverwriteNewerEditsOrOpenGestures) {
   useHandler();
-  const std::size_t mix = to_index(ParameterIndex::Mix);
-  const float factoryDepth = factory_raw_state()[kDepth];
+  const ParameterIndex mix = ParameterIndex::Mix;
+  const float factoryDepth = factory_raw_state()[to_index(kDepth)];
   // The serial that the controller gave its last RawEdit.
   const auto lastSerial = [&] {
     const auto edits = processor.withId("ORQ.QelmCurrent.RawEdit");
@@ -242,7 +242,7 @@ TEST_F(SpectrumTest, PacketsNeverOverwriteNewerEditsOrOpenGestures) {
   const auto packetWith = [](std::uint32_t editsTaken, float depth, float mixValue) {
     SpectrumPacket packet = fullPacket();
     packet.rawState = factory_raw_state();
-    packet.rawState[kDepth] = depth;
+    packet.rawState[to_index(kDepth)] = depth;
     packet.rawState[to_index(ParameterIndex::Mix)] = mixValue;
     packet.editsTaken = editsTaken;
     return packet;
@@ -310,8 +310,8 @@ TEST_F(WrappingSerialTest, SerialsSkipZeroWhenTheyWrap) {
 // Whether a packet predates an edit is decided across the wrap as on either side of it, and a
 // parameter without an edit in flight always follows the processor.
 TEST_F(WrappingSerialTest, PacketsNeverOverwriteNewerEditsAcrossTheWrap) {
-  const std::size_t mix = to_index(ParameterIndex::Mix);
-  const std::size_t sharpness = to_index(ParameterIndex::Sharpness);
+  const ParameterIndex mix = ParameterIndex::Mix;
+  const ParameterIndex sharpness = ParameterIndex::Sharpness;
   ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));  // 0xFFFFFFFE
   ASSERT_TRUE(controller->editRaw(mix, 40.0f));     // 0xFFFFFFFF
   ASSERT_TRUE(controller->editRaw(kDepth, -5.0f));  // 1
@@ -332,9 +332,9 @@ TEST_F(WrappingSerialTest, PacketsNeverOverwriteNewerEditsAcrossTheWrap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "edits taken " << c.editsTaken);
     SpectrumPacket packet = fullPacket();
-    packet.rawState[kDepth] = 9.0f;
-    packet.rawState[mix] = 75.0f;
-    packet.rawState[sharpness] = sharpnessValue;
+    packet.rawState[to_index(kDepth)] = 9.0f;
+    packet.rawState[to_index(mix)] = 75.0f;
+    packet.rawState[to_index(sharpness)] = sharpnessValue;
     packet.editsTaken = c.editsTaken;
     ASSERT_TRUE(controller->receivePacket(packet));
     EXPECT_EQ(controller->getRaw(kDepth), c.depth);
@@ -351,7 +351,7 @@ TEST_F(SpectrumTest, AnEditThatCouldNotBeSentDoesNotHoldBackPackets) {
   SpectrumPacket packet = fullPacket();
   packet.editsTaken = 0;
   ASSERT_TRUE(controller->receivePacket(packet));
-  EXPECT_EQ(controller->getRaw(kDepth), packet.rawState[kDepth]);
+  EXPECT_EQ(controller->getRaw(kDepth), packet.rawState[to_index(kDepth)]);
 }
 
 TEST_F(SpectrumTest, BlocksAreTakenOnlyFromTheOpenSpectrumQueueOnTheUiThread) {
@@ -519,7 +519,7 @@ TEST_F(SpectrumTest, MalformedRawSnapshotsChangeNothing) {
   RawState values = streamedState();
   std::memcpy(bytes.data(), values.data(), sizeof values);
   RawState invalid = values;
-  invalid[kDepth] = 100.0f;
+  invalid[to_index(kDepth)] = 100.0f;
 
   struct Case {
     const char* name;

@@ -275,7 +275,7 @@ TEST_F(ControllerTest, ControllerStateAndComponentStateAreTheSameBlob) {
   ASSERT_EQ(controller->getState(saved), kResultOk);
   EXPECT_EQ(streamBytes(*saved), blob);
   for (std::size_t index = 0; index < kParameterCount; ++index) {
-    EXPECT_EQ(controller->getRaw(index), state[index]) << index;
+    EXPECT_EQ(controller->getRaw(to_parameter(index)), state[index]) << index;
   }
   expectSdkMirrorsModel();
 
@@ -309,7 +309,7 @@ TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
       auto stream = streamOf(bad[i]);
       EXPECT_EQ(component ? controller->setComponentState(stream) : controller->setState(stream),
                 kResultFalse);
-      EXPECT_EQ(controller->getRaw(4), parameter_descriptor(4).defaultRaw);
+      EXPECT_EQ(controller->getRaw(ParameterIndex::Depth), parameter_descriptor(to_index(ParameterIndex::Depth)).defaultRaw);
     }
   }
   EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);

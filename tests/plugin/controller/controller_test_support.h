@@ -43,7 +43,7 @@ class ControllerTest : public ::testing::Test {
   // Every SDK parameter object shows what the model holds.
   void expectSdkMirrorsModel() {
     for (std::size_t index = 0; index < kParameterCount; ++index) {
-      EXPECT_EQ(sdkValue(index), controller->getNormalized(index)) << "index " << index;
+      EXPECT_EQ(sdkValue(index), controller->getNormalized(to_parameter(index))) << "index " << index;
     }
   }
 
