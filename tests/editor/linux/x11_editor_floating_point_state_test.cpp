@@ -63,8 +63,7 @@ TEST(X11EditorFloatingPointState, FramesAndInputLeaveTheUiThreadAsFound) {
     // Frames drawn for parameter changes, a wheel turn and a drag over the plot, each followed
     // by turns of the loop.
     for (int turn = 0; turn < 12; ++turn) {
-      ASSERT_TRUE(controller->editRaw(static_cast<unsigned long long>(ParameterIndex::Depth),
-                                      turn % 2 == 0 ? 3.0f : 9.0f));
+      ASSERT_TRUE(controller->editRaw(ParameterIndex::Depth, turn % 2 == 0 ? 3.0f : 9.0f));
       if (turn == 4) host.scroll(120, 120, 2);
       if (turn == 6) host.press(500, 300);
       if (turn == 8) host.moveTo(540, 280);
