@@ -11,6 +11,7 @@
 #include "editor/editor_model.h"
 #include "editor/editor_renderer.h"
 #include "fake_bridge.h"
+#include "no_shell.h"
 
 namespace orq::qelm::test_editor {
 namespace {
@@ -83,17 +84,6 @@ class MemoryCanvases final : public CanvasFactory {
     return std::make_unique<CountingCanvas>(static_cast<MemoryImage&>(image), calls);
   }
   int calls = 0;
-};
-
-class NoShell final : public EditorShell {
- public:
-  void capturePointer() override {}
-  void releasePointer() override {}
-  void takeFocus() override {}
-  bool openTextField(const Widget&, const std::wstring&) override { return false; }
-  [[nodiscard]] std::wstring textFieldText() const override { return {}; }
-  void reselectTextField() override {}
-  void closeTextField() override {}
 };
 
 class Rendering : public ::testing::Test {

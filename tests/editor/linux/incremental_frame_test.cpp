@@ -11,23 +11,13 @@
 #include "editor/editor_model.h"
 #include "editor/editor_renderer.h"
 #include "editor/fake_bridge.h"
+#include "editor/no_shell.h"
 #include "editor/linux/cairo_canvas.h"
 #include "editor/linux/sweeping_packet.h"
 #include "editor/widget_layout.h"
 
 namespace orq::qelm::test_editor {
 namespace {
-
-class NoShell final : public EditorShell {
- public:
-  void capturePointer() override {}
-  void releasePointer() override {}
-  void takeFocus() override {}
-  bool openTextField(const Widget&, const std::wstring&) override { return false; }
-  [[nodiscard]] std::wstring textFieldText() const override { return {}; }
-  void reselectTextField() override {}
-  void closeTextField() override {}
-};
 
 std::vector<std::uint32_t> pixelsOf(Image& image) {
   const ImagePixels pixels(image, false);

@@ -12,6 +12,7 @@
 #include "editor/editor_model.h"
 #include "editor/editor_renderer.h"
 #include "editor/fake_bridge.h"
+#include "editor/no_shell.h"
 #include "editor/linux/cairo_canvas.h"
 #include "editor/plot_shapes.h"
 #include "editor/widget_layout.h"
@@ -20,17 +21,6 @@ namespace orq::qelm::test_editor {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-
-class NoShell final : public EditorShell {
- public:
-  void capturePointer() override {}
-  void releasePointer() override {}
-  void takeFocus() override {}
-  bool openTextField(const Widget&, const std::wstring&) override { return false; }
-  [[nodiscard]] std::wstring textFieldText() const override { return {}; }
-  void reselectTextField() override {}
-  void closeTextField() override {}
-};
 
 // The pixels of a frame as 0xRRGGBB, row after row.
 struct Picture {
