@@ -41,10 +41,12 @@ namespace {
 class ManualTimer;
 
 // The timers that are running; only touched from the thread that plays the host's UI thread.
+// Never destroyed: a timer held by a static object (a fuzz target's session) stops during exit,
+// after the statics made later than that object are gone.
 std::vector<ManualTimer*>& runningTimers()
 {
-    static std::vector<ManualTimer*> timers;
-    return timers;
+    static auto* timers = new std::vector<ManualTimer*>;
+    return *timers;
 }
 
 class ManualTimer final : public Steinberg::Timer {
