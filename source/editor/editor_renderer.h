@@ -76,6 +76,13 @@ class EditorRenderer {
   // Brings the overlay and scene up to date: only the regions whose look changed, or all of it.
   void refreshOverlay(EditorModel& model, int width, int height);
   void drawOverlay(EditorModel& model, const std::vector<RectF>* regions);
+  // Draws the overlay again in these regions (device pixels); false when a layer could not be
+  // made or reached, and the overlay must be drawn again whole.
+  bool drawRegions(EditorModel& model, const std::vector<RectF>& deviceRegions, float scale);
+  // Clears these rectangles of the scratch layer, then draws there what meets `reach` (device
+  // pixels), clipped to it or not.
+  bool drawOnScratch(EditorModel& model, const std::vector<RectF>& cleared, const RectF& reach,
+                     bool clip, float scale);
   void composeScene(const std::vector<RectF>& deviceRegions);
   bool composeFrame(EditorModel& model, const DesignPlacement& placed);
   [[nodiscard]] OverlayLook currentLook(EditorModel& model) const;
@@ -96,6 +103,7 @@ class EditorRenderer {
   std::unique_ptr<Image> background_;
   std::unique_ptr<Image> overlay_;
   std::unique_ptr<Image> scene_;
+  std::unique_ptr<Image> scratch_;  // where regions of the overlay are drawn again
   int overlayWidth_ = 0;
   int overlayHeight_ = 0;
   bool sceneStale_ = true;

@@ -1,5 +1,7 @@
 #include "editor/overlay_look.h"
 
+#include <algorithm>
+
 namespace orq::qelm {
 namespace {
 
@@ -41,7 +43,56 @@ bool onlyTurned(const WidgetLook& before, const WidgetLook& after) {
   return same == before;
 }
 
+RectF around(PointF p, float reach) { return {p.x - reach, p.y - reach, 2 * reach, 2 * reach}; }
+
 }  // namespace
+
+void changedPlotRegions(const PlotLook& drawn, const PlotLook& now, std::vector<RectF>& regions,
+                        CurveRedraw curve) {
+  // The curve and the handles are drawn clipped to the plot.
+  const auto addInsidePlot = [&](const RectF& r) {
+    const float left = std::max(r.x, kPlotBounds.x);
+    const float top = std::max(r.y, kPlotBounds.y);
+    const float right = std::min(r.right(), kPlotBounds.right());
+    const float bottom = std::min(r.bottom(), kPlotBounds.bottom());
+    if (left < right && top < bottom) regions.push_back({left, top, right - left, bottom - top});
+  };
+  // A segment changed when either of its ends moved; a run of changed segments is one region
+  // holding their old and new places (and the joints at their ends).
+  const auto moved = [&](std::size_t k) { return !(drawn.curve[k] == now.curve[k]); };
+  if (curve == CurveRedraw::Whole && !(drawn.curve == now.curve)) {
+    regions.push_back(kPlotBounds);
+    return;  // the handles lie inside it
+  }
+  for (std::size_t k = 0; k + 1 < kCurvePointCount;) {
+    if (!moved(k) && !moved(k + 1)) {
+      ++k;
+      continue;
+    }
+    std::size_t last = k + 1;  // the run's last point
+    while (last + 1 < kCurvePointCount && (moved(last) || moved(last + 1))) ++last;
+    PointF low = drawn.curve[k];
+    PointF high = low;
+    for (std::size_t j = k; j <= last; ++j) {
+      for (const PointF p : {drawn.curve[j], now.curve[j]}) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+      }
+    }
+    addInsidePlot(RectF{low.x, low.y, high.x - low.x, high.y - low.y}.inflated(kCurveReach, kCurveReach));
+    k = last;
+  }
+  for (std::size_t n = 0; n < kNodeCount; ++n) {
+    const auto m = static_cast<std::int32_t>(n);
+    const bool same = drawn.nodes[n] == now.nodes[n] && drawn.hover[n] == now.hover[n] &&
+                      drawn.on[n] == now.on[n] &&
+                      (drawn.selected == m) == (now.selected == m) &&
+                      (drawn.focused == m) == (now.focused == m);
+    if (same) continue;
+    addInsidePlot(around(drawn.nodes[n], kHandleReach));
+    addInsidePlot(around(now.nodes[n], kHandleReach));
+  }
+}
 
 std::array<RectF, 2> turnedBounds(const Widget& w) {
   const float reach = w.radius + 2.0f;
@@ -58,12 +109,13 @@ RectF drawnBounds(const Widget& w) {
   return bounds.inflated(12.0f, 5.0f);
 }
 
-std::optional<std::vector<RectF>> changedRegions(const OverlayLook& drawn, const OverlayLook& now) {
+std::optional<std::vector<RectF>> changedRegions(const OverlayLook& drawn, const OverlayLook& now,
+                                                 CurveRedraw curve) {
   if (!(drawn.panels == now.panels) || drawn.widgets.size() != now.widgets.size()) {
     return std::nullopt;
   }
   std::vector<RectF> regions;
-  if (!(drawn.plot == now.plot)) regions.push_back(kPlotBounds);
+  if (!(drawn.plot == now.plot)) changedPlotRegions(drawn.plot, now.plot, regions, curve);
   for (std::size_t i = 0; i < now.widgets.size(); ++i) {
     const WidgetLook& before = drawn.widgets[i];
     const WidgetLook& after = now.widgets[i];
