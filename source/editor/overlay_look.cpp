@@ -14,13 +14,21 @@ bool drawnByWidgetPass(const Widget& w) {
   return w.kind != WidgetKind::Node && w.kind != WidgetKind::MenuItem;
 }
 
-// Merges intersecting regions until none intersect, so no pixel is drawn twice.
+float area(const RectF& r) { return r.width * r.height; }
+
+// Whether drawing the rectangle holding both costs no more pixels than drawing each.
+bool worthJoining(const RectF& a, const RectF& b) {
+  return area(a.united(b)) <= area(a) + area(b);
+}
+
+// Merges intersecting regions while the merged one costs no more than the two apart, so a pixel
+// is seldom drawn twice and a long diagonal change does not become one large rectangle.
 void mergeOverlapping(std::vector<RectF>& regions) {
   for (bool merged = true; merged;) {
     merged = false;
     for (std::size_t i = 0; i < regions.size() && !merged; ++i) {
       for (std::size_t j = i + 1; j < regions.size(); ++j) {
-        if (regions[i].intersects(regions[j])) {
+        if (regions[i].intersects(regions[j]) && worthJoining(regions[i], regions[j])) {
           regions[i] = regions[i].united(regions[j]);
           regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
           merged = true;
@@ -50,38 +58,48 @@ RectF around(PointF p, float reach) { return {p.x - reach, p.y - reach, 2 * reac
 void changedPlotRegions(const PlotLook& drawn, const PlotLook& now, std::vector<RectF>& regions,
                         CurveRedraw curve) {
   // The curve and the handles are drawn clipped to the plot.
-  const auto addInsidePlot = [&](const RectF& r) {
+  const auto insidePlot = [](const RectF& r) -> std::optional<RectF> {
     const float left = std::max(r.x, kPlotBounds.x);
     const float top = std::max(r.y, kPlotBounds.y);
     const float right = std::min(r.right(), kPlotBounds.right());
     const float bottom = std::min(r.bottom(), kPlotBounds.bottom());
-    if (left < right && top < bottom) regions.push_back({left, top, right - left, bottom - top});
+    if (!(left < right && top < bottom)) return std::nullopt;
+    return RectF{left, top, right - left, bottom - top};
   };
-  // A segment changed when either of its ends moved; a run of changed segments is one region
-  // holding their old and new places (and the joints at their ends).
-  const auto moved = [&](std::size_t k) { return !(drawn.curve[k] == now.curve[k]); };
+  const auto addInsidePlot = [&](const RectF& r) {
+    if (const auto inside = insidePlot(r)) regions.push_back(*inside);
+  };
   if (curve == CurveRedraw::Whole && !(drawn.curve == now.curve)) {
     regions.push_back(kPlotBounds);
     return;  // the handles lie inside it
   }
-  for (std::size_t k = 0; k + 1 < kCurvePointCount;) {
-    if (!moved(k) && !moved(k + 1)) {
-      ++k;
-      continue;
-    }
-    std::size_t last = k + 1;  // the run's last point
-    while (last + 1 < kCurvePointCount && (moved(last) || moved(last + 1))) ++last;
-    PointF low = drawn.curve[k];
-    PointF high = low;
-    for (std::size_t j = k; j <= last; ++j) {
-      for (const PointF p : {drawn.curve[j], now.curve[j]}) {
+  // Each changed segment, old and new, with the stroke's reach; neighbours are gathered into one
+  // region while that costs no more pixels than apart, so a steep part of the curve gives a chain
+  // of small regions rather than one tall one.
+  std::optional<RectF> chunk;
+  for (std::size_t k = 0; k + 1 < kCurvePointCount; ++k) {
+    if (!(drawn.curve[k] == now.curve[k]) || !(drawn.curve[k + 1] == now.curve[k + 1])) {
+      PointF low = drawn.curve[k];
+      PointF high = low;
+      for (const PointF p : {drawn.curve[k + 1], now.curve[k], now.curve[k + 1]}) {
         low = {std::min(low.x, p.x), std::min(low.y, p.y)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y)};
       }
+      const std::optional<RectF> segment = insidePlot(
+          RectF{low.x, low.y, high.x - low.x, high.y - low.y}.inflated(kCurveReach, kCurveReach));
+      if (!segment) continue;  // wholly outside the plot
+      if (chunk && worthJoining(*chunk, *segment)) {
+        chunk = chunk->united(*segment);
+        continue;
+      }
+      if (chunk) regions.push_back(*chunk);
+      chunk = segment;
+    } else if (chunk) {
+      regions.push_back(*chunk);
+      chunk.reset();
     }
-    addInsidePlot(RectF{low.x, low.y, high.x - low.x, high.y - low.y}.inflated(kCurveReach, kCurveReach));
-    k = last;
   }
+  if (chunk) regions.push_back(*chunk);
   for (std::size_t n = 0; n < kNodeCount; ++n) {
     const auto m = static_cast<std::int32_t>(n);
     const bool same = drawn.nodes[n] == now.nodes[n] && drawn.hover[n] == now.hover[n] &&
@@ -131,9 +149,9 @@ std::optional<std::vector<RectF>> changedRegions(const OverlayLook& drawn, const
     regions.push_back(drawnBounds(after.widget));
   }
   mergeOverlapping(regions);
-  float area = 0.0f;
-  for (const RectF& r : regions) area += r.width * r.height;
-  if (area > kMostOfTheEditor) return std::nullopt;
+  float total = 0.0f;
+  for (const RectF& r : regions) total += area(r);
+  if (total > kMostOfTheEditor) return std::nullopt;
   return regions;
 }
 

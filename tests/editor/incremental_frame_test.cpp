@@ -146,8 +146,9 @@ TEST_P(IncrementalFrames, ADraggedBandRedrawsOnlyWhatMovedAndStaysExact) {
   constexpr int kSteps = 14;
   for (int step = 0; step < kSteps; ++step) {
     bridge.packet = sweepingPacket(step);
-    bridge.raw[nodeFreq[2]] = 180.0f * std::pow(1.6f, static_cast<float>(step % 10));
-    bridge.raw[bandSens[1]] = 6.0f - 1.3f * static_cast<float>(step);
+    // As far as a quick hand moves a node between two frames.
+    bridge.raw[nodeFreq[2]] = 400.0f * std::pow(1.08f, static_cast<float>(step % 10));
+    bridge.raw[bandSens[1]] = 6.0f - 0.4f * static_cast<float>(step);
     if (step == 11) bridge.raw[nodeOn[3]] = 0.0f;
     Image* image = frame();
     ASSERT_NE(image, nullptr) << "step " << step;
