@@ -23,10 +23,6 @@ void line(Canvas& c, PointF from, PointF to, std::uint32_t color, float width) {
   c.line(from, to, Stroke::solid(color, width));
 }
 
-void fillDisc(Canvas& c, PointF centre, float radius, std::uint32_t color) {
-  c.fillEllipse({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius}, Paint::solid(color));
-}
-
 // The maker's monogram: five round-capped strokes in a box of about 60 x 26.
 void drawMonogram(Canvas& c) {
   const Canvas::Saved saved(c);
@@ -116,6 +112,7 @@ void EditorRenderer::release() {
   background_.reset();
   overlay_.reset();
   scratch_.reset();
+  handleSprites_.clear();
   scene_.reset();
   for (KnobFace& face : knobFaces_) face.image.reset();
   overlayWidth_ = overlayHeight_ = 0;
@@ -500,25 +497,16 @@ void EditorRenderer::paintPlot(EditorModel& model, Canvas& c) {
     c.polyline(curve, Stroke::solid(dw::white, kCurveStrokeWidth));
 
     const int focused = model.focusedNode();
+    const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
     for (int m = 0; m < static_cast<int>(kNodeCount); ++m) {
       const auto n = static_cast<std::size_t>(m);
-      const PointF p = nodePosition(bridge, m);
-      const bool selected = m == s.selectedNode;
-      const float r = 4.0f * s.hover[n] + (selected ? 12.5f : 10.0f);
-      if (bridge.getRaw(nodeOn[n]) >= 0.5f) {
-        const std::uint32_t color = nodeColors[n];
-        const std::uint32_t glowAlpha[] = {0x0F, 0x0D, 0x0B, 0x09};
-        const float glowRadius[] = {4.8f, 3.6f, 2.4f, 1.2f};
-        for (int k = 0; k < 4; ++k) {
-          fillDisc(c, p, r + glowRadius[k], dw::withAlpha(color, glowAlpha[k]));
-        }
-        fillDisc(c, p, r, color);
-      } else {
-        fillDisc(c, p, r, dw::nodeOff);
-      }
-      c.strokeEllipse({p.x - r, p.y - r, 2 * r, 2 * r},
-                      Stroke::solid(dw::nodeRim, selected ? 2.1f : 1.6f));
-      if (m == focused) ring(c, p, r + 4.0f, dw::focusRing, 2.0f);
+      HandleLook look;
+      look.selected = m == s.selectedNode;
+      look.radius = 4.0f * s.hover[n] + (look.selected ? 12.5f : 10.0f);
+      look.on = bridge.getRaw(nodeOn[n]) >= 0.5f;
+      look.color = nodeColors[n];
+      look.focused = m == focused;
+      handleSprites_.draw(c, look, nodePosition(bridge, m), scale);
     }
   }
   line(c, {226, 550}, {1000, 550}, dw::plotEdge, 1);

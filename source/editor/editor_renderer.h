@@ -17,6 +17,7 @@
 #include "editor/canvas.h"
 #include "editor/design/palette.h"
 #include "editor/design_placement.h"
+#include "editor/handle_sprites.h"
 #include "editor/overlay_look.h"
 #include "editor/pixel_layers.h"
 #include "parameters/parameter_table.h"
@@ -110,6 +111,7 @@ class EditorRenderer {
   OverlayLook drawnLook_;
   bool drawnLookValid_ = false;
   std::array<KnobFace, kParameterCount> knobFaces_;
+  HandleSprites handleSprites_{factory_};
   // What the frame image shows of the layers: complete, or stale in the scene's regions below.
   bool frameComplete_ = false;
   bool sceneChangedWhole_ = true;
