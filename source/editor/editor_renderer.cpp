@@ -240,11 +240,20 @@ void EditorRenderer::drawOverlay(EditorModel& model, const std::vector<RectF>* r
   const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
   std::vector<RectF> deviceRegions = onDevicePixels(regions, scale, overlayWidth_, overlayHeight_);
   if (!regions || !drawRegions(model, deviceRegions, scale)) {
-    // Everything cleared and drawn again.
+    // Everything cleared and drawn again, cleared on the pixels where they can be reached:
+    // clearing a large image through the canvas costs several times more.
+    bool cleared = false;
+    {
+      const ImagePixels pixels(*overlay_, true);
+      if (pixels.locked()) {
+        clearLayer(pixels.rows());
+        cleared = true;
+      }
+    }
     const std::unique_ptr<Canvas> canvas = factory_.canvasOn(*overlay_);
     if (!canvas) return;
     Canvas& c = *canvas;
-    c.clear(dw::transparent);
+    if (!cleared) c.clear(dw::transparent);
     c.scale(scale, scale);
     paintPlot(model, c);
     paintWidgetsAndPanels(model, c, nullptr);

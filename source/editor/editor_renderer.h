@@ -7,8 +7,10 @@
 // regions of the overlay drawn again, and the pixels between the reduction area's edge as the
 // last frame showed it and as it is now, filled between background and overlay on the pixels
 // (the area, which moves every frame, costs no drawing calls). What changed is handed to the
-// shell as damage, so it sends only those rectangles to the window. Knob faces are cached per
-// size and look; only their pointers are drawn live.
+// shell as damage, so it sends only those rectangles to the window. Changed regions are drawn on
+// a scratch layer and only their own pixels kept, so shapes cut by a region's edge leave the
+// pixels a complete redraw leaves. Knob faces are cached per size and look, with only their
+// pointers drawn live; node handles per look and quarter-pixel place.
 #include <array>
 #include <memory>
 #include <utility>
