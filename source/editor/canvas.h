@@ -298,6 +298,13 @@ class CanvasFactory {
   // A canvas drawing on image with the identity transform (one unit a pixel) and no clip; null
   // when the back end refuses. The image outlives the canvas.
   [[nodiscard]] virtual std::unique_ptr<Canvas> canvasOn(Image& image) = 0;
+  // Whether drawing in part leaves the rest exactly as drawing whole does: a shape cut by a
+  // rectangular clip leaves the same pixels inside the clip, and a polyline changed in a few
+  // points the same pixels away from them. A rasteriser that steps its edges from where a clip
+  // cuts them, or joins straight runs of a line into one edge, can differ by a level or two along
+  // the whole edge; the editor then draws the shapes of a changed region whole, the whole curve
+  // when any of it moved, and keeps only the region's pixels.
+  [[nodiscard]] virtual bool drawsLocally() const { return false; }
 };
 
 }  // namespace orq::qelm

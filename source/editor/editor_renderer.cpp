@@ -23,10 +23,6 @@ void line(Canvas& c, PointF from, PointF to, std::uint32_t color, float width) {
   c.line(from, to, Stroke::solid(color, width));
 }
 
-void fillDisc(Canvas& c, PointF centre, float radius, std::uint32_t color) {
-  c.fillEllipse({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius}, Paint::solid(color));
-}
-
 // The maker's monogram: five round-capped strokes in a box of about 60 x 26.
 void drawMonogram(Canvas& c) {
   const Canvas::Saved saved(c);
@@ -115,6 +111,8 @@ void EditorRenderer::release() {
   frame_.reset();
   background_.reset();
   overlay_.reset();
+  scratch_.reset();
+  handleSprites_.clear();
   scene_.reset();
   for (KnobFace& face : knobFaces_) face.image.reset();
   overlayWidth_ = overlayHeight_ = 0;
@@ -222,7 +220,8 @@ void EditorRenderer::refreshOverlay(EditorModel& model, int width, int height) {
     overlayWidth_ = width;
     overlayHeight_ = height;
   } else if (drawnLookValid_) {
-    regions = changedRegions(drawnLook_, look);
+    regions = changedRegions(drawnLook_, look,
+                             factory_.drawsLocally() ? CurveRedraw::InParts : CurveRedraw::Whole);
   }
   if (!overlay_ || !scene_) return;
   if (!regions) {
@@ -240,40 +239,24 @@ void EditorRenderer::refreshOverlay(EditorModel& model, int width, int height) {
 void EditorRenderer::drawOverlay(EditorModel& model, const std::vector<RectF>* regions) {
   const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
   std::vector<RectF> deviceRegions = onDevicePixels(regions, scale, overlayWidth_, overlayHeight_);
-  // Cleared on the pixels: clearing a large image through the canvas costs several times more.
-  bool cleared = false;
-  {
-    const ImagePixels pixels(*overlay_, true);
-    if (pixels.locked()) {
-      for (const RectF& d : deviceRegions) clearLayer(partOf(pixels.rows(), d));
-      cleared = true;
+  if (!regions || !drawRegions(model, deviceRegions, scale)) {
+    // Everything cleared and drawn again, cleared on the pixels where they can be reached:
+    // clearing a large image through the canvas costs several times more.
+    bool cleared = false;
+    {
+      const ImagePixels pixels(*overlay_, true);
+      if (pixels.locked()) {
+        clearLayer(pixels.rows());
+        cleared = true;
+      }
     }
-  }
-  {
-    // The canvas goes before the scene reads the overlay's pixels.
     const std::unique_ptr<Canvas> canvas = factory_.canvasOn(*overlay_);
     if (!canvas) return;
     Canvas& c = *canvas;
-    if (!cleared) {
-      // Without the pixels, everything is cleared and drawn again.
-      c.clear(dw::transparent);
-      regions = nullptr;
-    }
+    if (!cleared) c.clear(dw::transparent);
     c.scale(scale, scale);
-    if (!regions) {
-      paintPlot(model, c);
-      paintWidgetsAndPanels(model, c, nullptr);
-    } else {
-      for (const RectF& d : deviceRegions) {
-        const RectF region{d.x / scale, d.y / scale, d.width / scale, d.height / scale};
-        const Canvas::Saved saved(c);
-        c.clipRect(region);
-        if (region.intersects(kPlotBounds)) paintPlot(model, c);
-        paintWidgetsAndPanels(model, c, &region);
-      }
-    }
-  }
-  if (!regions) {
+    paintPlot(model, c);
+    paintWidgetsAndPanels(model, c, nullptr);
     deviceRegions = onDevicePixels(nullptr, scale, overlayWidth_, overlayHeight_);
     sceneChangedWhole_ = true;
   }
@@ -282,6 +265,72 @@ void EditorRenderer::drawOverlay(EditorModel& model, const std::vector<RectF>* r
                              static_cast<int>(d.height)});
   }
   composeScene(deviceRegions);
+}
+
+bool EditorRenderer::drawRegions(EditorModel& model, const std::vector<RectF>& deviceRegions,
+                                 float scale) {
+  // The regions are drawn on a scratch layer and only their own pixels are copied into the
+  // overlay, so shapes may spill beyond them. Where the canvas clips exactly, each region is
+  // drawn clipped to itself and a margin (the pixels along a cut are not kept). Elsewhere the
+  // shapes meeting any region are drawn whole in one pass, which costs more drawing but leaves
+  // exactly a complete redraw's pixels.
+  constexpr int kMargin = 3;
+  if (deviceRegions.empty()) return true;
+  if (!sized(scratch_, overlayWidth_, overlayHeight_)) {
+    scratch_ = factory_.createImage(overlayWidth_, overlayHeight_);
+    if (!scratch_) return false;
+  }
+  const auto withMargin = [&](const RectF& d) {
+    const int left = std::max(0, static_cast<int>(d.x) - kMargin);
+    const int top = std::max(0, static_cast<int>(d.y) - kMargin);
+    const int right = std::min(overlayWidth_, static_cast<int>(d.right()) + kMargin);
+    const int bottom = std::min(overlayHeight_, static_cast<int>(d.bottom()) + kMargin);
+    return RectF{static_cast<float>(left), static_cast<float>(top),
+                 static_cast<float>(right - left), static_cast<float>(bottom - top)};
+  };
+  const auto keep = [&](const RectF& d) {
+    const ImagePixels from(*scratch_, false);
+    const ImagePixels to(*overlay_, true);
+    return from.locked() && to.locked() &&
+           copyLayer(partOf(from.constRows(), d), partOf(to.rows(), d));
+  };
+  if (factory_.drawsLocally()) {
+    for (const RectF& d : deviceRegions) {
+      const RectF drawn = withMargin(d);
+      if (!drawOnScratch(model, {drawn}, drawn, true, scale) || !keep(d)) return false;
+    }
+    return true;
+  }
+  std::vector<RectF> cleared;
+  RectF all = withMargin(deviceRegions.front());
+  for (const RectF& d : deviceRegions) {
+    cleared.push_back(withMargin(d));
+    all = all.united(cleared.back());
+  }
+  if (!drawOnScratch(model, cleared, all, false, scale)) return false;
+  for (const RectF& d : deviceRegions) {
+    if (!keep(d)) return false;
+  }
+  return true;
+}
+
+bool EditorRenderer::drawOnScratch(EditorModel& model, const std::vector<RectF>& cleared,
+                                   const RectF& reach, bool clip, float scale) {
+  {
+    const ImagePixels pixels(*scratch_, true);
+    if (!pixels.locked()) return false;
+    for (const RectF& r : cleared) clearLayer(partOf(pixels.rows(), r));
+  }
+  // The canvas goes before the pixels are read.
+  const std::unique_ptr<Canvas> canvas = factory_.canvasOn(*scratch_);
+  if (!canvas) return false;
+  Canvas& c = *canvas;
+  c.scale(scale, scale);
+  const RectF region{reach.x / scale, reach.y / scale, reach.width / scale, reach.height / scale};
+  if (clip) c.clipRect(region);
+  if (region.intersects(kPlotBounds)) paintPlot(model, c);
+  paintWidgetsAndPanels(model, c, &region);
+  return true;
 }
 
 void EditorRenderer::composeScene(const std::vector<RectF>& deviceRegions) {
@@ -454,28 +503,19 @@ void EditorRenderer::paintPlot(EditorModel& model, Canvas& c) {
     }
 
     const CurvePoints& curve = model.curve();
-    c.polyline(curve, Stroke::solid(dw::white, 2.8f));
+    c.polyline(curve, Stroke::solid(dw::white, kCurveStrokeWidth));
 
     const int focused = model.focusedNode();
+    const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
     for (int m = 0; m < static_cast<int>(kNodeCount); ++m) {
       const auto n = static_cast<std::size_t>(m);
-      const PointF p = nodePosition(bridge, m);
-      const bool selected = m == s.selectedNode;
-      const float r = 4.0f * s.hover[n] + (selected ? 12.5f : 10.0f);
-      if (bridge.getRaw(nodeOn[n]) >= 0.5f) {
-        const std::uint32_t color = nodeColors[n];
-        const std::uint32_t glowAlpha[] = {0x0F, 0x0D, 0x0B, 0x09};
-        const float glowRadius[] = {4.8f, 3.6f, 2.4f, 1.2f};
-        for (int k = 0; k < 4; ++k) {
-          fillDisc(c, p, r + glowRadius[k], dw::withAlpha(color, glowAlpha[k]));
-        }
-        fillDisc(c, p, r, color);
-      } else {
-        fillDisc(c, p, r, dw::nodeOff);
-      }
-      c.strokeEllipse({p.x - r, p.y - r, 2 * r, 2 * r},
-                      Stroke::solid(dw::nodeRim, selected ? 2.1f : 1.6f));
-      if (m == focused) ring(c, p, r + 4.0f, dw::focusRing, 2.0f);
+      HandleLook look;
+      look.selected = m == s.selectedNode;
+      look.radius = 4.0f * s.hover[n] + (look.selected ? 12.5f : 10.0f);
+      look.on = bridge.getRaw(nodeOn[n]) >= 0.5f;
+      look.color = nodeColors[n];
+      look.focused = m == focused;
+      handleSprites_.draw(c, look, nodePosition(bridge, m), scale);
     }
   }
   line(c, {226, 550}, {1000, 550}, dw::plotEdge, 1);

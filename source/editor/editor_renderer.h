@@ -7,8 +7,10 @@
 // regions of the overlay drawn again, and the pixels between the reduction area's edge as the
 // last frame showed it and as it is now, filled between background and overlay on the pixels
 // (the area, which moves every frame, costs no drawing calls). What changed is handed to the
-// shell as damage, so it sends only those rectangles to the window. Knob faces are cached per
-// size and look; only their pointers are drawn live.
+// shell as damage, so it sends only those rectangles to the window. Changed regions are drawn on
+// a scratch layer and only their own pixels kept, so shapes cut by a region's edge leave the
+// pixels a complete redraw leaves. Knob faces are cached per size and look, with only their
+// pointers drawn live; node handles per look and quarter-pixel place.
 #include <array>
 #include <memory>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "editor/canvas.h"
 #include "editor/design/palette.h"
 #include "editor/design_placement.h"
+#include "editor/handle_sprites.h"
 #include "editor/overlay_look.h"
 #include "editor/pixel_layers.h"
 #include "parameters/parameter_table.h"
@@ -76,6 +79,13 @@ class EditorRenderer {
   // Brings the overlay and scene up to date: only the regions whose look changed, or all of it.
   void refreshOverlay(EditorModel& model, int width, int height);
   void drawOverlay(EditorModel& model, const std::vector<RectF>* regions);
+  // Draws the overlay again in these regions (device pixels); false when a layer could not be
+  // made or reached, and the overlay must be drawn again whole.
+  bool drawRegions(EditorModel& model, const std::vector<RectF>& deviceRegions, float scale);
+  // Clears these rectangles of the scratch layer, then draws there what meets `reach` (device
+  // pixels), clipped to it or not.
+  bool drawOnScratch(EditorModel& model, const std::vector<RectF>& cleared, const RectF& reach,
+                     bool clip, float scale);
   void composeScene(const std::vector<RectF>& deviceRegions);
   bool composeFrame(EditorModel& model, const DesignPlacement& placed);
   [[nodiscard]] OverlayLook currentLook(EditorModel& model) const;
@@ -96,12 +106,14 @@ class EditorRenderer {
   std::unique_ptr<Image> background_;
   std::unique_ptr<Image> overlay_;
   std::unique_ptr<Image> scene_;
+  std::unique_ptr<Image> scratch_;  // where regions of the overlay are drawn again
   int overlayWidth_ = 0;
   int overlayHeight_ = 0;
   bool sceneStale_ = true;
   OverlayLook drawnLook_;
   bool drawnLookValid_ = false;
   std::array<KnobFace, kParameterCount> knobFaces_;
+  HandleSprites handleSprites_{factory_};
   // What the frame image shows of the layers: complete, or stale in the scene's regions below.
   bool frameComplete_ = false;
   bool sceneChangedWhole_ = true;

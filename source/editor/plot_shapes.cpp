@@ -115,8 +115,13 @@ void compositeCurve(const EditorBridge& bridge, double sampleRate, CurvePoints& 
     // A curve that did not evaluate to a number counts as flat.
     const double value = std::isnan(product[l]) ? 1.0 : static_cast<double>(product[l]);
     const double level = 20.0 * std::log10(std::max(value, 1e-12));
+    // Kept to 1/32 of a unit, far below what the eye tells apart: a node moved far away then
+    // leaves a point exactly where it was, and only the part of the curve that moved is redrawn.
+    // Counted from the 0 dB line, which a flat curve then keeps exactly.
+    const double y = (visual::levelCurve(level) + 246.0) * 512.0 / 526.0 + 38.0;
+    const double zero = static_cast<double>(kZeroLevelY);
     out[l] = {static_cast<float>(static_cast<double>(l) * 774.0 / 160.0 + 226.0),
-              static_cast<float>((visual::levelCurve(level) + 246.0) * 512.0 / 526.0 + 38.0)};
+              static_cast<float>(zero + std::round((y - zero) * 32.0) / 32.0)};
   }
 }
 

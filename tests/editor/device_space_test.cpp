@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/design/device_space.h"
+#include "editor/pixel_layers.h"
 
 namespace orq::design::win {
 namespace {
@@ -95,6 +96,23 @@ TEST(DeviceSpace, CopyRefusesWhenAnythingLiesUnderACoveredPixel) {
   EXPECT_FALSE(f.copy(1, 0));
   EXPECT_EQ(f.target, before) << "nothing written when refused";
   EXPECT_TRUE(f.copy(1, 0, 0, 0, 2, 3)) << "the occupied pixel outside the clip does not count";
+}
+
+TEST(DeviceSpace, LayingBlendsOverWhatLiesThereAndCopiesOntoTransparentPixels) {
+  CopyFixture f;
+  f.target[1] = 0xFF0000FFu;  // under the opaque source pixel
+  f.target[5] = 0xFFFFFFFFu;  // under the half-transparent one
+  layOnto({f.source.data(), 2, 2, 2}, {f.target.data(), 4, 3, 4}, 1, 0, 0, 0, 4, 3);
+  EXPECT_EQ(f.target[1], 0xFF112233u) << "an opaque source pixel covers";
+  EXPECT_EQ(f.target[2], 0u) << "a transparent source pixel leaves the target";
+  EXPECT_EQ(f.target[5], qelm::overPixel(0x80102030u, 0xFFFFFFFFu));
+  EXPECT_NE(f.target[5], 0x80102030u);
+  EXPECT_EQ(f.target[6], 0x01010101u) << "a copy onto a transparent pixel";
+
+  CopyFixture clipped;
+  layOnto({clipped.source.data(), 2, 2, 2}, {clipped.target.data(), 4, 3, 4}, 1, 0, 0, 1, 4, 3);
+  EXPECT_EQ(clipped.target[1], 0u) << "outside the clip";
+  EXPECT_EQ(clipped.target[5], 0x80102030u);
 }
 
 }  // namespace

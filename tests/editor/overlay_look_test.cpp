@@ -1,6 +1,8 @@
 // Which regions of the overlay are drawn again when the editor's look changes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "editor/overlay_look.h"
 #include "editor/widget_layout.h"
 #include "fake_bridge.h"
@@ -96,16 +98,89 @@ TEST(OverlayRegions, AKnobWhoseLookChangedBeyondItsValueRedrawsItsWholeBounds) {
   EXPECT_TRUE(covers(regions->front(), drawnBounds(*knobOf(after, index)))) << "the focus ring";
 }
 
-TEST(OverlayRegions, PlotChangesRedrawThePlotAndChangedWidgetsMerge) {
+// A plot with a flat curve and its six handles spread along it.
+PlotLook flatPlot() {
+  PlotLook plot;
+  for (std::size_t k = 0; k < kCurvePointCount; ++k) {
+    plot.curve[k] = {226.0f + 774.0f * static_cast<float>(k) / (kCurvePointCount - 1), 300.0f};
+  }
+  for (std::size_t n = 0; n < kNodeCount; ++n) {
+    plot.nodes[n] = {300.0f + 120.0f * static_cast<float>(n), 300.0f};
+    plot.on[n] = true;
+  }
+  return plot;
+}
+
+bool anyCovers(const std::vector<RectF>& regions, const RectF& r) {
+  for (const RectF& region : regions) {
+    if (covers(region, r)) return true;
+  }
+  return false;
+}
+
+bool anyHolds(const std::vector<RectF>& regions, PointF p) {
+  return anyCovers(regions, {p.x, p.y, 0.0f, 0.0f});
+}
+
+TEST(OverlayRegions, PlotChangesRedrawOnlyAroundWhatMoved) {
+  const auto handle = [](PointF p) {
+    const float r = kHandleReach - 1.0f;  // everything but the anti-aliasing unit
+    return RectF{p.x - r, p.y - r, 2 * r, 2 * r};
+  };
+  const PlotLook before = flatPlot();
+
+  PlotLook hovered = before;
+  hovered.hover[2] = 0.5f;
+  std::vector<RectF> regions;
+  changedPlotRegions(before, hovered, regions);
+  EXPECT_TRUE(anyCovers(regions, handle(before.nodes[2])));
+  EXPECT_FALSE(anyHolds(regions, before.nodes[1]));
+  EXPECT_FALSE(anyHolds(regions, before.nodes[3]));
+
+  // A node dragged: its old and new places, and the part of the curve that rose with it.
+  PlotLook dragged = before;
+  dragged.nodes[4] = {700.0f, 200.0f};
+  for (std::size_t k = 60; k <= 80; ++k) dragged.curve[k].y = 300.0f - static_cast<float>(k - 59);
+  regions.clear();
+  changedPlotRegions(before, dragged, regions);
+  EXPECT_TRUE(anyCovers(regions, handle(before.nodes[4])));
+  EXPECT_TRUE(anyCovers(regions, handle(dragged.nodes[4])));
+  for (std::size_t k = 59; k <= 81; ++k) {
+    EXPECT_TRUE(anyHolds(regions, before.curve[k])) << "old point " << k;
+    EXPECT_TRUE(anyHolds(regions, dragged.curve[k])) << "new point " << k;
+  }
+  const RectF stroke{dragged.curve[79].x - kCurveReach + 1, dragged.curve[79].y - kCurveReach + 1,
+                     2 * kCurveReach - 2, 2 * kCurveReach - 2};
+  EXPECT_TRUE(anyCovers(regions, stroke)) << "the stroke's reach around a moved point";
+  EXPECT_FALSE(anyHolds(regions, before.curve[20]));
+  EXPECT_FALSE(anyHolds(regions, before.curve[140]));
+  EXPECT_FALSE(anyHolds(regions, before.nodes[0]));
+
+  // A canvas that cannot redraw a curve in parts gets the whole plot.
+  regions.clear();
+  changedPlotRegions(before, dragged, regions, CurveRedraw::Whole);
+  EXPECT_TRUE(anyCovers(regions, kPlotBounds));
+  regions.clear();
+  changedPlotRegions(before, hovered, regions, CurveRedraw::Whole);
+  EXPECT_FALSE(anyHolds(regions, before.nodes[3])) << "a still curve is not redrawn";
+
+  // Through the look of the whole editor, the plot's regions are all there is to draw.
+  test_editor::FakeBridge bridge;
+  OverlayLook editorBefore = lookFor(bridge);
+  editorBefore.plot = before;
+  OverlayLook editorAfter = editorBefore;
+  editorAfter.plot = dragged;
+  const auto all = changedRegions(editorBefore, editorAfter);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_TRUE(anyCovers(*all, handle(dragged.nodes[4])));
+  for (const RectF& r : *all) EXPECT_TRUE(covers(kPlotBounds.inflated(kHandleReach, kHandleReach), r));
+}
+
+TEST(OverlayRegions, ChangedWidgetsWithOverlappingBoundsMerge) {
   test_editor::FakeBridge bridge;
   const OverlayLook before = lookFor(bridge);
   OverlayLook after = before;
-  after.plot.hover[2] = 0.5f;
-  auto regions = changedRegions(before, after);
-  ASSERT_TRUE(regions.has_value());
-  ASSERT_EQ(regions->size(), 1u);
-  EXPECT_EQ(regions->front(), kPlotBounds);
-
+  std::optional<std::vector<RectF>> regions;
   // Two neighbouring knobs whose bounds overlap become one region.
   after = before;
   for (WidgetLook& l : after.widgets) {

@@ -117,4 +117,19 @@ bool copyOntoTransparent(qelm::ConstPixelRows landed, qelm::PixelRows target, in
   return true;
 }
 
+void layOnto(qelm::ConstPixelRows landed, qelm::PixelRows target, int x, int y, int clipLeft,
+             int clipTop, int clipRight, int clipBottom) {
+  const int left = std::max(x, clipLeft);
+  const int top = std::max(y, clipTop);
+  const int right = std::min(x + landed.width, clipRight);
+  const int bottom = std::min(y + landed.height, clipBottom);
+  for (int row = top; row < bottom; ++row) {
+    const std::uint32_t* from = landed.row(row - y) + (left - x);
+    std::uint32_t* onto = target.row(row) + left;
+    for (int k = 0; k < right - left; ++k) {
+      if ((from[k] >> 24) != 0) onto[k] = onto[k] == 0 ? from[k] : qelm::overPixel(from[k], onto[k]);
+    }
+  }
+}
+
 }  // namespace orq::design::win

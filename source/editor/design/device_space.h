@@ -55,4 +55,9 @@ struct DeviceClip {
 bool copyOntoTransparent(qelm::ConstPixelRows landed, qelm::PixelRows target, int x, int y,
                          int clipLeft, int clipTop, int clipRight, int clipBottom);
 
+// The same for an image laid on whatever lies there: each pixel is the source laid over the
+// target (premultiplied source over), which is a copy onto a transparent pixel.
+void layOnto(qelm::ConstPixelRows landed, qelm::PixelRows target, int x, int y, int clipLeft,
+             int clipTop, int clipRight, int clipBottom);
+
 }  // namespace orq::design::win

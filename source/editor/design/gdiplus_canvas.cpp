@@ -427,12 +427,11 @@ class GdiplusCanvas final : public qelm::Canvas {
         std::fabs(bottomRight.X - topLeft.X - static_cast<float>(image.width())) < 1e-3f &&
         std::fabs(bottomRight.Y - topLeft.Y - static_cast<float>(image.height())) < 1e-3f &&
         clip_.wholePixels(target_->width(), target_->height(), left, top, right, bottom)) {
-      // Onto transparent pixels GDI+ leaves what it leaves on any transparent target: copy that.
+      // What GDI+ leaves of the image on any transparent target, laid over what lies there.
       const qelm::ConstPixelRows landed = source->landed();
-      if (landed.first &&
-          copyOntoTransparent(landed, target_->pixels(), static_cast<int>(std::lround(topLeft.X)),
-                              static_cast<int>(std::lround(topLeft.Y)), left, top, right,
-                              bottom)) {
+      if (landed.first) {
+        layOnto(landed, target_->pixels(), static_cast<int>(std::lround(topLeft.X)),
+                static_cast<int>(std::lround(topLeft.Y)), left, top, right, bottom);
         return;
       }
     }

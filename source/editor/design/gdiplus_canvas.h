@@ -99,6 +99,9 @@ class GdiplusCanvasFactory final : public qelm::CanvasFactory {
  public:
   [[nodiscard]] std::unique_ptr<qelm::Image> createImage(int width, int height) override;
   [[nodiscard]] std::unique_ptr<qelm::Canvas> canvasOn(qelm::Image& image) override;
+  // GDI+ covers each pixel of a clipped shape as it covers it drawn whole, and strokes a line's
+  // segments apart (the editor's frame tests hold it to that).
+  [[nodiscard]] bool drawsLocally() const override { return true; }
   // Frees the cached fonts and formats; call before GDI+ shuts down.
   void releaseCaches() { text_.clear(); }
 

@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
           bridge.raw[ParameterIndex::Depth] =
               static_cast<float>(n % 90) * 0.2f;
         } else if (turning == Turning::Band) {
+          // Dragged as a hand drags it: across and up or down, so the curve's bell moves too.
           bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
+          bridge.raw[bandSens[1]] = 6.0f + 3.0f * std::sin(static_cast<float>(n) * 0.1f);
         }
         const double overlayBefore = editor.renderStats().overlayMilliseconds;
         const double composeBefore = editor.renderStats().composeMilliseconds;
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
       const Figures f = figures(times);
       const char* what = turning == Turning::Nothing ? "reduction display"
                          : turning == Turning::Knob  ? "reduction display and a knob"
-                                                     : "reduction display and a band's frequency";
+                                                     : "reduction display and a band dragged";
       std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions "
                   "| %.2f ms, %.2f ms | %.0f |\n",
                   static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,

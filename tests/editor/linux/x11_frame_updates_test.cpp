@@ -10,7 +10,7 @@
 
 #include "editor/design/palette.h"
 #include "editor/fake_bridge.h"
-#include "editor/linux/sweeping_packet.h"
+#include "editor/sweeping_packet.h"
 #include "editor/linux/x11_editor_view.h"
 #include "editor/widget_layout.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
