@@ -5,7 +5,7 @@
 #   linux    the run loop's frame (events, tick, cairo render, one copy to the X11 window) in a
 #            virtual display, and the idle editor's share of a core (docs/editor-performance-linux.md);
 # 600 frames at 1000 x 614 and 2000 x 1228, with the reduction display alone, with a knob turning
-# and with a band moving.
+# and with a band dragged.
 #   scripts/editor-timing.sh [windows|linux]   (both when no argument is given)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,8 +27,9 @@ if [ "$which" = both ] || [ "$which" = windows ]; then
     echo "(\`poll\`, the overlay and the kept frame image brought up to date where they changed, then the"
     echo "repaint of the changed rectangles, one blit each), 600 frames after 10 warm-up frames, under"
     echo "Wine's GDI+ in xvfb. The reduction display"
-    echo "changes every frame; in the second and third rows of each size a knob turns or a band's"
-    echo "frequency moves every frame as well. The machine's load average (1, 5, 15 min) at the start:"
+    echo "changes every frame; in the second and third rows of each size a knob turns, or a band is"
+    echo "dragged (its frequency and sensitivity, so its handle and the curve's bell move), every frame"
+    echo "as well. The machine's load average (1, 5, 15 min) at the start:"
     echo "$load_before; at the end: $load_after (figures taken beside other work are only indicative)."
     echo
     echo "$table"

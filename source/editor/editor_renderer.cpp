@@ -112,6 +112,7 @@ void EditorRenderer::release() {
   background_.reset();
   overlay_.reset();
   scratch_.reset();
+  plotGrid_.reset();
   handleSprites_.clear();
   scene_.reset();
   for (KnobFace& face : knobFaces_) face.image.reset();
@@ -255,7 +256,7 @@ void EditorRenderer::drawOverlay(EditorModel& model, const std::vector<RectF>* r
     Canvas& c = *canvas;
     if (!cleared) c.clear(dw::transparent);
     c.scale(scale, scale);
-    paintPlot(model, c);
+    paintPlot(model, c, nullptr);
     paintWidgetsAndPanels(model, c, nullptr);
     deviceRegions = onDevicePixels(nullptr, scale, overlayWidth_, overlayHeight_);
     sceneChangedWhole_ = true;
@@ -328,7 +329,7 @@ bool EditorRenderer::drawOnScratch(EditorModel& model, const std::vector<RectF>&
   c.scale(scale, scale);
   const RectF region{reach.x / scale, reach.y / scale, reach.width / scale, reach.height / scale};
   if (clip) c.clipRect(region);
-  if (region.intersects(kPlotBounds)) paintPlot(model, c);
+  if (region.intersects(kPlotBounds)) paintPlot(model, c, &region);
   paintWidgetsAndPanels(model, c, &region);
   return true;
 }
@@ -479,34 +480,63 @@ bool EditorRenderer::composeFrame(EditorModel& model, const DesignPlacement& pla
   return true;
 }
 
+// The plot's grid overlay and reduction labels, which never change at one size: drawn once on a
+// transparent image of the overlay's size, then laid on the overlay where it is drawn again.
+void EditorRenderer::paintPlotGrid(Canvas& c) {
+  const Canvas::Saved saved(c);
+  c.clipRect({226, 63, 774, 487});
+  for (const double f : visual::gridFrequencies) {
+    const float x = visual::frequencyX(f);
+    line(c, {x, 63}, {x, 550}, dw::gridOverlay, 0.65f);
+  }
+  for (const double u : visual::gridLevels) {
+    const float y = visual::levelY(u);
+    line(c, {226, y}, {1000, y}, dw::gridOverlay, 0.65f);
+    if (u < 0) {
+      wchar_t label[16];
+      std::swprintf(label, 16, L"\u2212%.0f", -u / 6.0);
+      text(c, label, {935, y - 13, 28, 18}, 10, dw::reductionLabel, false, false, TextAlign::Far);
+    }
+  }
+}
+
+Image* EditorRenderer::plotGrid() {
+  if (sized(plotGrid_, overlayWidth_, overlayHeight_)) return plotGrid_.get();
+  plotGrid_ = factory_.createImage(overlayWidth_, overlayHeight_);
+  if (!plotGrid_) return nullptr;
+  const std::unique_ptr<Canvas> canvas = factory_.canvasOn(*plotGrid_);
+  if (!canvas) {
+    plotGrid_.reset();
+    return nullptr;
+  }
+  const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
+  canvas->scale(scale, scale);
+  paintPlotGrid(*canvas);
+  return plotGrid_.get();
+}
+
 // Everything of the plot above the reduction area, which composeFrame puts beneath it.
-void EditorRenderer::paintPlot(EditorModel& model, Canvas& c) {
+void EditorRenderer::paintPlot(EditorModel& model, Canvas& c, const RectF* region) {
   const EditorState& s = model.state();
   const EditorBridge& bridge = model.bridge();
+  const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
   const Canvas::Saved outer(c);
+  if (Image* grid = plotGrid()) {
+    // Laid pixel for pixel, within the region being drawn (whole pixels).
+    const Canvas::Saved saved(c);
+    if (region) c.clipRect(*region);
+    c.drawImage(*grid, {0, 0, 1000, static_cast<float>(overlayHeight_) / scale});
+  } else {
+    paintPlotGrid(c);
+  }
   {
     const Canvas::Saved inner(c);
     c.clipRect({226, 63, 774, 487});
-
-    for (const double f : visual::gridFrequencies) {
-      const float x = visual::frequencyX(f);
-      line(c, {x, 63}, {x, 550}, dw::gridOverlay, 0.65f);
-    }
-    for (const double u : visual::gridLevels) {
-      const float y = visual::levelY(u);
-      line(c, {226, y}, {1000, y}, dw::gridOverlay, 0.65f);
-      if (u < 0) {
-        wchar_t label[16];
-        std::swprintf(label, 16, L"\u2212%.0f", -u / 6.0);
-        text(c, label, {935, y - 13, 28, 18}, 10, dw::reductionLabel, false, false, TextAlign::Far);
-      }
-    }
 
     const CurvePoints& curve = model.curve();
     c.polyline(curve, Stroke::solid(dw::white, kCurveStrokeWidth));
 
     const int focused = model.focusedNode();
-    const float scale = static_cast<float>(overlayWidth_) / 1000.0f;
     for (int m = 0; m < static_cast<int>(kNodeCount); ++m) {
       const auto n = static_cast<std::size_t>(m);
       HandleLook look;

@@ -93,7 +93,11 @@ class EditorRenderer {
   // Adds a rectangle of the window to the damage; many collapse into the one holding them.
   void addDamage(const DeviceRect& rect);
 
-  void paintPlot(EditorModel& model, Canvas& canvas);
+  // Inside region (base units, on whole device pixels) when given, or all of it.
+  void paintPlot(EditorModel& model, Canvas& canvas, const RectF* region);
+  void paintPlotGrid(Canvas& canvas);
+  // The plot's grid overlay at the overlay's size, drawn when missing; null when it cannot be.
+  Image* plotGrid();
   // Widgets outside region (when given) are left out; panels are always drawn.
   void paintWidgetsAndPanels(EditorModel& model, Canvas& canvas, const RectF* region);
   void drawWidget(const EditorModel& model, Canvas& canvas, const Widget& widget);
@@ -107,6 +111,7 @@ class EditorRenderer {
   std::unique_ptr<Image> overlay_;
   std::unique_ptr<Image> scene_;
   std::unique_ptr<Image> scratch_;  // where regions of the overlay are drawn again
+  std::unique_ptr<Image> plotGrid_;
   int overlayWidth_ = 0;
   int overlayHeight_ = 0;
   bool sceneStale_ = true;
