@@ -26,10 +26,10 @@ TEST(CompositeCurve, AllNodesOffIsTheZeroLine) {
 TEST(CompositeCurve, BellPeaksAtItsGainNextToItsFrequency) {
   FakeBridge bridge;
   test_editor::switchNodesOff(bridge);
-  bridge.raw[14] = 1.0f;   // band 1 on
-  bridge.raw[19] = 1.0f;   // bell
-  bridge.raw[15] = 1000.0f;
-  bridge.raw[16] = 12.0f;
+  bridge.raw[ParameterIndex::Band1On] = 1.0f;
+  bridge.raw[ParameterIndex::Band1Mode] = 1.0f;  // bell
+  bridge.raw[ParameterIndex::Band1Freq] = 1000.0f;
+  bridge.raw[ParameterIndex::Band1Sens] = 12.0f;
   CurvePoints points;
   compositeCurve(bridge, 48000.0, points);
   const auto top = std::min_element(points.begin(), points.end(),

@@ -78,13 +78,13 @@ TEST(WidgetLayout, NodePanelOfABandAndOfACut) {
 
 TEST(WidgetLayout, ChoiceButtonsAreActiveNearTheirValue) {
   FakeBridge bridge;
-  bridge.raw[3] = 0.05f;
+  bridge.raw[ParameterIndex::Mode] = 0.05f;
   auto widgets = build(bridge);
   EXPECT_TRUE(widgets[0].active);
   EXPECT_FALSE(widgets[1].active);
   EXPECT_NE(widgets[0].id, widgets[1].id);
   EXPECT_EQ(widgets[2].role, design::win::ColorRole::Cyan);  // DEPTH follows the mode
-  bridge.raw[3] = 0.95f;
+  bridge.raw[ParameterIndex::Mode] = 0.95f;
   widgets = build(bridge);
   EXPECT_FALSE(widgets[0].active);
   EXPECT_TRUE(widgets[1].active);
@@ -141,14 +141,14 @@ TEST(WidgetLayout, MenuEntriesFollowTheOpenList) {
 
 TEST(NodePosition, CutsOnTheZeroLineBandsAtTheirSensitivity) {
   FakeBridge bridge;
-  bridge.raw[11] = 450.0f;
+  bridge.raw[ParameterIndex::LowCutFreq] = 450.0f;
   for (const float q : {0.707f, 10.0f}) {
-    bridge.raw[10] = q;
+    bridge.raw[ParameterIndex::LowCutQ] = q;
     EXPECT_NEAR(nodePosition(bridge, 0).y, 277.45248f, 1e-3f);
   }
-  bridge.raw[16] = 6.0f;
+  bridge.raw[ParameterIndex::Band1Sens] = 6.0f;
   EXPECT_NEAR(nodePosition(bridge, 1).y, 188.87f, 1e-2f);
-  bridge.raw[15] = 5.0f;  // below the axis: the plot's left edge
+  bridge.raw[ParameterIndex::Band1Freq] = 5.0f;  // below the axis: the plot's left edge
   EXPECT_EQ(nodePosition(bridge, 1).x, 226.0f);
   EXPECT_NEAR(nodePosition(bridge, 5).x, visual::frequencyX(16000.0), 1e-4f);
 }

@@ -15,6 +15,7 @@
 #include "parameters/scripted_stream.h"
 #include "parameters/state_stream.h"
 #include "plugin/processor/hosted_processor.h"
+#include "support/host_float_modes.h"
 #include "public.sdk/source/common/memorystream.h"
 
 #if defined(_WIN32)
@@ -32,31 +33,9 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr unsigned kExceptionFlags = 0x3F;
-constexpr unsigned kAllMasked = 0x1F80;
-constexpr unsigned kFlushToZero = 0x8000;
-constexpr unsigned kDenormalsAreZero = 0x0040;
-constexpr unsigned kRoundDown = 0x2000, kRoundUp = 0x4000, kRoundTowardZero = 0x6000;
-
-struct HostMode {
-  const char* name;
-  unsigned mxcsr;
-};
-
-// What hosts run their threads with: the default, flushing already on, and other roundings. Every
-// exception stays masked, as no host unmasks them around a plug-in.
-const HostMode kHostModes[] = {
-    {"Default", kAllMasked},
-    {"FlushToZeroAndDenormalsAreZero", kAllMasked | kFlushToZero | kDenormalsAreZero},
-    {"FlushToZeroOnly", kAllMasked | kFlushToZero},
-    {"RoundTowardZero", kAllMasked | kRoundTowardZero},
-    {"RoundDownWithDenormalsAreZero", kAllMasked | kRoundDown | kDenormalsAreZero},
-    {"RoundUp", kAllMasked | kRoundUp},
-    {"FlushToZeroRoundUp", kAllMasked | kFlushToZero | kRoundUp},
-};
-
-// Test names and messages show the mode's name.
-void PrintTo(const HostMode& mode, std::ostream* out) { *out << mode.name; }
+using ::orq::test::HostMode;
+using ::orq::test::kExceptionFlags;
+using ::orq::test::kHostModes;
 
 class HostFloatingPointState : public ::testing::TestWithParam<HostMode> {
  protected:

@@ -42,20 +42,25 @@ bool DeviceTransform::upright() const {
   return m12 == 0.0f && m21 == 0.0f && m11 > 0.0f && m22 > 0.0f;
 }
 
-RectF DeviceTransform::bounds(const RectF& r) const {
-  const PointF corners[] = {map({r.x, r.y}), map({r.right(), r.y}), map({r.x, r.bottom()}),
-                            map({r.right(), r.bottom()})};
-  float left = corners[0].x;
+RectF pointBounds(std::span<const PointF> points) {
+  if (points.empty()) return {};
+  float left = points[0].x;
   float right = left;
-  float top = corners[0].y;
+  float top = points[0].y;
   float bottom = top;
-  for (const PointF& p : corners) {
+  for (const PointF& p : points) {
     left = std::min(left, p.x);
     right = std::max(right, p.x);
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
   }
   return {left, top, right - left, bottom - top};
+}
+
+RectF DeviceTransform::bounds(const RectF& r) const {
+  const PointF corners[] = {map({r.x, r.y}), map({r.right(), r.y}), map({r.x, r.bottom()}),
+                            map({r.right(), r.bottom()})};
+  return pointBounds(corners);
 }
 
 void DeviceClip::narrow(const DeviceTransform& transform, const RectF& r) {

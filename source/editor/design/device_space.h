@@ -3,6 +3,7 @@
 // it, and its clip while that stays a rectangle. A back end uses them to skip shapes that fall
 // wholly outside the clip and to copy pixels it already holds instead of drawing them again.
 #include <cstdint>
+#include <span>
 
 #include "editor/geometry.h"
 #include "editor/pixel_layers.h"
@@ -14,6 +15,9 @@ using qelm::RectF;
 
 // x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy, as GDI+ keeps its matrices; each call
 // applies before the transform so far.
+// The smallest rectangle holding every point; empty for no points.
+RectF pointBounds(std::span<const PointF> points);
+
 struct DeviceTransform {
   float m11 = 1.0f;
   float m12 = 0.0f;

@@ -187,20 +187,6 @@ RectF reach(const DeviceTransform& t, const RectF& bounds, float strokeWidth) {
   return t.bounds(bounds.inflated(margin, margin)).inflated(2.0f, 2.0f);
 }
 
-RectF pointBounds(std::span<const PointF> points) {
-  float left = points[0].x;
-  float right = left;
-  float top = points[0].y;
-  float bottom = top;
-  for (const PointF& p : points) {
-    left = std::min(left, p.x);
-    right = std::max(right, p.x);
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-  }
-  return {left, top, right - left, bottom - top};
-}
-
 // The bounds of every point, arc box and control point of a path; false when it holds text,
 // whose extent is not known without laying it out.
 bool pointsOfPath(const qelm::Path& shape, RectF& out) {

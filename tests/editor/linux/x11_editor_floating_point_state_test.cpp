@@ -1,8 +1,7 @@
 // The editor's frames on Linux run inside the host's run loop on its UI thread: whatever MXCSR the
 // host runs that thread with (rounding, flush-to-zero, denormals-are-zero, exception masks) is
 // still in force after attaching, after every turn of the loop that draws frames and takes input,
-// after a refused second attach and after removal. The exception flags are sticky records of what
-// arithmetic did, not state a host sets, and are not compared.
+// after a refused second attach and after removal.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -13,6 +12,7 @@
 #include "host/host_application.h"
 #include "parameters/parameter_table.h"
 #include "plugin/controller/controller.h"
+#include "support/host_float_modes.h"
 
 namespace orq::qelm::test_editor {
 namespace {
@@ -20,26 +20,9 @@ namespace {
 using namespace Steinberg;
 using namespace std::chrono_literals;
 
-constexpr unsigned kExceptionFlags = 0x3F;
-constexpr unsigned kAllMasked = 0x1F80;
-constexpr unsigned kFlushToZero = 0x8000;
-constexpr unsigned kDenormalsAreZero = 0x0040;
-constexpr unsigned kRoundDown = 0x2000, kRoundUp = 0x4000, kRoundTowardZero = 0x6000;
-
-struct HostMode {
-  const char* name;
-  unsigned mxcsr;
-};
-
-const HostMode kHostModes[] = {
-    {"Default", kAllMasked},
-    {"FlushToZeroAndDenormalsAreZero", kAllMasked | kFlushToZero | kDenormalsAreZero},
-    {"RoundTowardZero", kAllMasked | kRoundTowardZero},
-    {"RoundDownWithDenormalsAreZero", kAllMasked | kRoundDown | kDenormalsAreZero},
-    {"FlushToZeroRoundUp", kAllMasked | kFlushToZero | kRoundUp},
-};
-
-unsigned controlBits() { return _mm_getcsr() & ~kExceptionFlags; }
+using ::orq::test::controlBits;
+using ::orq::test::HostMode;
+using ::orq::test::kHostModes;
 
 TEST(X11EditorFloatingPointState, FramesAndInputLeaveTheUiThreadAsFound) {
   static X11TestHost host;
