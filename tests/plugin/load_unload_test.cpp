@@ -19,7 +19,7 @@
 #include "host/loaded_module.h"
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
-#include "plugin/packet_host.h"
+#include "host/packet_host.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/process_resources.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -88,7 +88,7 @@ void loadUseAndUnload() {
   {
     IPtr<IPluginFactory> factory = module.factory();
     ASSERT_TRUE(factory);
-    PacketQueueHost host(false);
+    ::orq::test::PacketQueueHost host(false);
     auto component = orq::test::createInstance<IComponent>(*factory, kProcessorUID);
     auto controller = orq::test::createInstance<IEditController>(*factory, kControllerUID);
     ASSERT_TRUE(component && controller);
@@ -99,8 +99,8 @@ void loadUseAndUnload() {
     FUnknown* context = static_cast<IHostApplication*>(&host);
     ASSERT_EQ(component->initialize(context), kResultOk);
     ASSERT_EQ(controller->initialize(context), kResultOk);
-    ConnectionProxy toController(controllerPoint.get());
-    ConnectionProxy toProcessor(processorPoint.get());
+    ::orq::test::RecordingProxy toController(controllerPoint.get());
+    ::orq::test::RecordingProxy toProcessor(processorPoint.get());
     ASSERT_EQ(processorPoint->connect(&toController), kResultOk);
     ASSERT_EQ(controllerPoint->connect(&toProcessor), kResultOk);
 

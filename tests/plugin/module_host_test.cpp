@@ -15,7 +15,7 @@
 #include "parameters/state_blob.h"
 #include "parameters/state_stream.h"
 #include "parameters/value_mapping.h"
-#include "plugin/packet_host.h"
+#include "host/packet_host.h"
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -264,7 +264,7 @@ TEST_F(PluginModule, ProcessorRunsThroughEverySupportedRate) {
 
 TEST_F(PluginModule, ProcessorAndControllerPairThroughTheHost) {
   // The host offers its queue; the two halves meet only through its proxies and its queue.
-  orq::qelm::test_plugin::PacketQueueHost host(true);
+  ::orq::test::PacketQueueHost host(true);
   auto component = orq::test::createInstance<IComponent>(*factory, orq::qelm::kProcessorUID);
   auto controller = orq::test::createInstance<IEditController>(*factory, orq::qelm::kControllerUID);
   ASSERT_TRUE(component);

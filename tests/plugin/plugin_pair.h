@@ -9,7 +9,7 @@
 
 #include "plugin/controller/controller.h"
 #include "plugin/controller/controller_test_support.h"
-#include "plugin/packet_host.h"
+#include "host/packet_host.h"
 #include "plugin/processor/hosted_processor.h"
 
 namespace orq::qelm::test_plugin {
@@ -41,7 +41,7 @@ class PluginPair {
   // The signal in blocks of `block` samples, the UI thread serviced after every call.
   Signals run(const Signals& main, Steinberg::int32 block = 256);
 
-  PacketQueueHost host;
+  ::orq::test::PacketQueueHost host;
   test_controller::RecordingHandler handler;
 
  private:
@@ -51,8 +51,8 @@ class PluginPair {
   Steinberg::IPtr<Controller> controller_;
 
  public:
-  ConnectionProxy toController;  // the processor's peer
-  ConnectionProxy toProcessor;   // the controller's peer
+  ::orq::test::RecordingProxy toController;  // the processor's peer
+  ::orq::test::RecordingProxy toProcessor;   // the controller's peer
 };
 
 }  // namespace orq::qelm::test_plugin
