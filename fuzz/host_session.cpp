@@ -18,8 +18,8 @@
 
 #include "fuzz_support.h"
 #include "host/manual_timers.h"
+#include "host/packet_host.h"
 #include "plugin/controller/controller.h"
-#include "plugin/packet_host.h"
 #include "plugin/plugin_messages.h"
 #include "plugin/processor/host_doubles.h"
 #include "plugin/processor/processor.h"
@@ -102,7 +102,7 @@ void fillSamples(FuzzedDataProvider& input, std::vector<float>& samples) {
 }
 
 struct Session {
-  test_plugin::PacketQueueHost host;
+  ::orq::test::PacketQueueHost host;
   IPtr<Processor> processor = owned(new Processor());
   IPtr<Controller> controller = owned(new Controller());
   // The SDK's proxies: each one's source is connected to it, and it forwards to the other side.
