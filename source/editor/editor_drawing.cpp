@@ -12,6 +12,11 @@ void rounded(Canvas& canvas, const RectF& rect, std::uint32_t color, float radiu
   canvas.fillRoundedRect(rect, radius, Paint::solid(color));
 }
 
+void disc(Canvas& canvas, PointF centre, float radius, std::uint32_t color) {
+  canvas.fillEllipse({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius},
+                     Paint::solid(color));
+}
+
 void ring(Canvas& canvas, PointF centre, float radius, std::uint32_t color, float width) {
   canvas.strokeEllipse({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius},
                        Stroke::solid(color, width));

@@ -14,6 +14,8 @@ void roundedPath(Path& path, const RectF& rect, float radius);
 void rounded(Canvas& canvas, const RectF& rect, std::uint32_t color, float radius);
 void outline(Canvas& canvas, const RectF& rect, std::uint32_t color, float radius,
              float width = 1.0f);
+// A filled circle.
+void disc(Canvas& canvas, PointF centre, float radius, std::uint32_t color);
 // A circle's outline.
 void ring(Canvas& canvas, PointF centre, float radius, std::uint32_t color, float width);
 // The light face when light and not bold, else the regular one (bold when asked); size in base

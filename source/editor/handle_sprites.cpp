@@ -16,10 +16,6 @@ namespace {
 // Enough sprites for every handle at every quarter-pixel phase of one look, and a few looks more.
 constexpr std::size_t kMostSprites = 6 * 16 + 32;
 
-void fillDisc(Canvas& c, PointF centre, float radius, std::uint32_t color) {
-  c.fillEllipse({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius}, Paint::solid(color));
-}
-
 }  // namespace
 
 void drawHandle(Canvas& c, const HandleLook& look, PointF p) {
@@ -27,10 +23,10 @@ void drawHandle(Canvas& c, const HandleLook& look, PointF p) {
   if (look.on) {
     const std::uint32_t glowAlpha[] = {0x0F, 0x0D, 0x0B, 0x09};
     const float glowRadius[] = {4.8f, 3.6f, 2.4f, 1.2f};
-    for (int k = 0; k < 4; ++k) fillDisc(c, p, r + glowRadius[k], dw::withAlpha(look.color, glowAlpha[k]));
-    fillDisc(c, p, r, look.color);
+    for (int k = 0; k < 4; ++k) disc(c, p, r + glowRadius[k], dw::withAlpha(look.color, glowAlpha[k]));
+    disc(c, p, r, look.color);
   } else {
-    fillDisc(c, p, r, dw::nodeOff);
+    disc(c, p, r, dw::nodeOff);
   }
   c.strokeEllipse({p.x - r, p.y - r, 2 * r, 2 * r},
                   Stroke::solid(dw::nodeRim, look.selected ? 2.1f : 1.6f));
@@ -44,13 +40,13 @@ void HandleSprites::draw(Canvas& c, const HandleLook& look, PointF centre, float
     return;
   }
   // The centre on the device to a quarter pixel: a whole pixel and a phase.
-  const auto quarters = [&](float v) { return static_cast<long>(std::lround(v * scale * 4.0f)); };
-  const long qx = quarters(centre.x);
-  const long qy = quarters(centre.y);
-  const long wholeX = qx >= 0 ? qx / 4 : -((-qx + 3) / 4);
-  const long wholeY = qy >= 0 ? qy / 4 : -((-qy + 3) / 4);
-  const int phaseX = static_cast<int>(qx - 4 * wholeX);
-  const int phaseY = static_cast<int>(qy - 4 * wholeY);
+  const auto quarters = [&](float v) { return std::round(v * scale * 4.0f) / 4.0f; };
+  const float qx = quarters(centre.x);
+  const float qy = quarters(centre.y);
+  const auto wholeX = static_cast<long>(std::floor(qx));
+  const auto wholeY = static_cast<long>(std::floor(qy));
+  const int phaseX = static_cast<int>(4.0f * (qx - std::floor(qx)));
+  const int phaseY = static_cast<int>(4.0f * (qy - std::floor(qy)));
   // Room for the largest handle with its glow and focus ring, and anti-aliasing.
   const int half = static_cast<int>(std::ceil(kHandleReach * scale)) + 1;
   const int size = 2 * half + 1;

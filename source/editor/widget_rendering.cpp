@@ -23,10 +23,6 @@ PointF around(PointF centre, double degrees, double r) {
           static_cast<float>(static_cast<double>(centre.y) - r * std::sin(degrees * kDegree))};
 }
 
-void disc(Canvas& c, PointF centre, float r, std::uint32_t color) {
-  c.fillEllipse({centre.x - r, centre.y - r, 2 * r, 2 * r}, Paint::solid(color));
-}
-
 // A 24 x 24 pictogram box inside rect, drawn with round-capped strokes of width 1.8.
 class Pictogram {
  public:

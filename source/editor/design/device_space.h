@@ -13,11 +13,11 @@ namespace orq::design::win {
 using qelm::PointF;
 using qelm::RectF;
 
-// x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy, as GDI+ keeps its matrices; each call
-// applies before the transform so far.
 // The smallest rectangle holding every point; empty for no points.
 RectF pointBounds(std::span<const PointF> points);
 
+// x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy, as GDI+ keeps its matrices; each call
+// applies before the transform so far.
 struct DeviceTransform {
   float m11 = 1.0f;
   float m12 = 0.0f;
