@@ -4,8 +4,9 @@
 //
 // Invariants: "RawEdit" is accepted exactly when its index and bits name a valid raw value, and
 // then changes the saved state in that one element; "SpectrumEnable" is accepted exactly when
-// "enabled" reads as an integer and sets the stream switch to it; every other message and every
-// refusal leaves the saved state as it was; the saved state always decodes (only valid values).
+// "enabled" reads as an integer and sets the stream switch to it; "StateRestored" is accepted
+// exactly when "serial" reads as an integer; every other message and every refusal leaves the
+// saved state as it was; the saved state always decodes (only valid values).
 #include <bit>
 
 #include "fuzz_support.h"
@@ -17,10 +18,10 @@ namespace {
 
 using namespace Steinberg;
 
-constexpr const char* kIds[] = {messages::kRawEdit, messages::kSpectrumEnable, "TextMessage",
-                                "DataExchange", ""};
+constexpr const char* kIds[] = {messages::kRawEdit, messages::kSpectrumEnable,
+                                messages::kStateRestored, "TextMessage", "DataExchange", ""};
 constexpr const char* kNames[] = {messages::kIndex, messages::kRawBits, messages::kEnabled,
-                                  "Text"};
+                                  messages::kSerial, "Text"};
 
 std::vector<std::uint8_t> anyBytes(FuzzedDataProvider& input) {
   return input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 300));
@@ -72,6 +73,13 @@ void testOneInput(FuzzedDataProvider& input) {
       FUZZ_CHECK(p.spectrumIsRequested() == (readable ? enabled != 0 : wasRequested),
                  "the stream switch follows accepted messages only");
       FUZZ_CHECK(sameBits(*after, *before), "the stream switch leaves the state alone");
+    } else if (id != nullptr && std::strcmp(id, messages::kStateRestored) == 0) {
+      Steinberg::int64 serial = 0;
+      FUZZ_CHECK(result == (readInt(attributes, messages::kSerial, serial) ? kResultOk
+                                                                           : kInvalidArgument),
+                 "the mark of a restore is accepted exactly when its serial reads");
+      FUZZ_CHECK(sameBits(*after, *before), "the mark of a restore leaves the state alone");
+      FUZZ_CHECK(p.spectrumIsRequested() == wasRequested, "the mark leaves the stream alone");
     } else {
       FUZZ_CHECK(id != nullptr || result == kInvalidArgument, "a message without id is refused");
       FUZZ_CHECK(sameBits(*after, *before), "other messages leave the state alone");

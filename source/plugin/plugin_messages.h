@@ -13,6 +13,12 @@ inline constexpr const char* kRawBits = "rawBits";
 // controller can tell a packet built before one of its edits.
 inline constexpr const char* kSerial = "serial";
 
+// Controller to processor, after the controller took a restored state: "serial", the next number
+// of the same count as the edits' serials. The processor reports it like an edit's serial, so the
+// controller can tell a packet built before the restore, which the processor took (in the host's
+// order) before this message.
+inline constexpr const char* kStateRestored = "ORQ.QelmCurrent.StateRestored";
+
 // Controller to processor: "enabled" 1 starts, 0 stops the spectrum stream.
 inline constexpr const char* kSpectrumEnable = "ORQ.QelmCurrent.SpectrumEnable";
 inline constexpr const char* kEnabled = "enabled";

@@ -1,7 +1,8 @@
 // Processor and controller connected as a host connects them, once with the host's data-exchange
 // queue and once with the message form: an editor's edit reaches host and processor, the spectrum
-// stream runs while an editor is open and shows the reduction where the processor reduces, offline
-// rendering streams nothing, and a saved project restores into another pair.
+// stream runs while an editor is open and shows the reduction where the processor reduces, packets
+// built before an edit or a restore do not roll it back, offline rendering streams nothing, and a
+// saved project restores into another pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "parameters/state_stream.h"
 #include "plugin/plugin_messages.h"
 #include "plugin/plugin_pair.h"
+#include "plugin/processor/host_doubles.h"
 #include "public.sdk/source/common/memorystream.h"
 
 namespace orq::qelm::test_plugin {
@@ -234,6 +236,55 @@ TEST_P(ConnectedPair, APacketFromBeforeTheSerialsWrapDoesNotRollBackAnEditAfterI
   EXPECT_EQ(pair.packets().back().rawState[to_index(depth)], -4.0f);
   EXPECT_EQ(controller.getRaw(depth), -4.0f);
   EXPECT_EQ(pair.processor().saved()[to_index(depth)], -4.0f);
+  controller.releaseOwner();
+}
+
+// A project restored while a packet from before it waits for the UI thread: the controller keeps
+// the restored values until the processor reports having taken the restore, then follows the
+// processor again, host automation included.
+TEST_P(ConnectedPair, APacketBuiltBeforeARestoreDoesNotRollItBack) {
+  PluginPair pair(GetParam());
+  Controller& controller = pair.controller();
+  controller.retainOwner();
+  controller.spectrumEnabled(true);
+  const Signals main = resonanceOverNoise(1024);
+  Signals out(2, Signal(1024));
+
+  ASSERT_TRUE(controller.editRaw(ParameterIndex::Depth, -6.0f));
+  for (std::size_t t = 0; t < 1024; t += 256) {
+    ASSERT_EQ(pair.processor().processRange(main, nullptr, out, t, 256), kResultOk);
+  }
+  RawState restored = factory_raw_state();
+  restored[to_index(ParameterIndex::Mix)] = 40.0f;
+  ASSERT_EQ(pair.processor().restore(restored), kResultOk);
+  MemoryStream stream;
+  ASSERT_TRUE(encode_state(&stream, restored));
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller.setComponentState(&stream), kResultOk);
+  EXPECT_EQ(pair.toProcessor.count(messages::kStateRestored), 1u);
+
+  const std::size_t before = pair.packets().size();
+  pair.serviceUiThread();
+  ASSERT_EQ(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().rawState[to_index(ParameterIndex::Depth)], -6.0f);
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    EXPECT_EQ(controller.getRaw(to_parameter(i)), restored[i]) << i;
+  }
+
+  const ParameterIndex trim = ParameterIndex::Trim;
+  ParameterChanges automation({ParameterQueue(id(trim), {{0, 0.25}})});
+  ASSERT_EQ(pair.processor().processRange(main, nullptr, out, 0, 256, &automation), kResultOk);
+  pair.run(resonanceOverNoise(2048));
+  ASSERT_GT(pair.packets().size(), before + 1);
+  EXPECT_EQ(pair.packets().back().editsTaken, pair.processor()->takenEditSerial());
+  const float automated = pair.processor()->modelValues()[to_index(trim)];
+  EXPECT_NE(automated, restored[to_index(trim)]);
+  RawState expected = restored;
+  expected[to_index(trim)] = automated;
+  EXPECT_EQ(pair.processor()->modelValues(), expected);
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    EXPECT_EQ(controller.getRaw(to_parameter(i)), expected[i]) << i;
+  }
   controller.releaseOwner();
 }
 

@@ -91,6 +91,7 @@ tresult Controller::readState(IBStream* state) {
   RawState decoded{};
   if (!decode_state(state, decoded) || !model.replaceRaw(decoded)) return kResultFalse;
   synchronizeSdk();
+  announceRestore();
   return kResultOk;
 }
 

@@ -112,6 +112,11 @@ class Controller : public Steinberg::Vst::EditController,
   void synchronizeSdk();
   void setSdkParameter(std::size_t index, double normalized);
   Steinberg::tresult readState(Steinberg::IBStream* state);
+  // The next edit serial; 0 is skipped, it means "no edit".
+  std::uint32_t nextEditSerial() noexcept;
+  // After a restore: sends "StateRestored" and, when it went out, holds every value against
+  // packets until the processor reports having taken it.
+  void announceRestore();
   Steinberg::tresult receiveRawSnapshot(Steinberg::Vst::IMessage& message);
   // The packet's raw state, except where it predates this controller: values with an edit that
   // the processor had not taken when the packet was built, and values with an open gesture, keep
@@ -127,7 +132,7 @@ class Controller : public Steinberg::Vst::EditController,
   bool queueReady = false;     // UI thread only
   // UI thread only. Edits sent to the processor are numbered (editSerial: the last number given;
   // 0 is skipped, it means "no edit"); sentEditSerial[i] is the number of parameter i's last edit
-  // that reached it, 0 if none did.
+  // (or of the last restore) that reached it, 0 if none did.
   std::uint32_t editSerial;
   std::array<std::uint32_t, kParameterCount> sentEditSerial{};
   std::array<std::uint32_t, kParameterCount> openGestures{};  // gestures open per parameter

@@ -105,15 +105,36 @@ bool Controller::publishManualRaw(ParameterIndex index, float raw) {
     if (attributes == nullptr) return false;
     attributes->setInt(messages::kIndex, static_cast<int64>(to_index(index)));
     attributes->setInt(messages::kRawBits, std::int64_t{std::bit_cast<std::uint32_t>(raw)});
-    if (++editSerial == 0) editSerial = 1;  // 0 means "no edit"
-    attributes->setInt(messages::kSerial, std::int64_t{editSerial});
+    const std::uint32_t serial = nextEditSerial();
+    attributes->setInt(messages::kSerial, std::int64_t{serial});
     if (sendMessage(message) != kResultOk) return false;
     // Until a packet says the processor took this edit, packets do not overwrite the value.
-    if (is_known(index)) sentEditSerial[to_index(index)] = editSerial;
+    if (is_known(index)) sentEditSerial[to_index(index)] = serial;
     return true;
   } catch (...) {
     return false;
   }
+}
+
+void Controller::announceRestore() {
+  try {
+    const IPtr<IMessage> message = owned(allocateMessage());
+    if (!message) return;
+    message->setMessageID(messages::kStateRestored);
+    IAttributeList* attributes = message->getAttributes();
+    if (attributes == nullptr) return;
+    const std::uint32_t serial = nextEditSerial();
+    attributes->setInt(messages::kSerial, std::int64_t{serial});
+    // Packets already on their way may predate the restore; they must not bring back the values
+    // it replaced.
+    if (sendMessage(message) == kResultOk) sentEditSerial.fill(serial);
+  } catch (...) {
+  }
+}
+
+std::uint32_t Controller::nextEditSerial() noexcept {
+  if (++editSerial == 0) editSerial = 1;
+  return editSerial;
 }
 
 }  // namespace orq::qelm

@@ -1,5 +1,5 @@
-// Messages from the controller: single raw edits and the spectrum stream switch. Runs on the UI
-// thread and touches only atomics.
+// Messages from the controller: single raw edits, the mark of a restore and the spectrum stream
+// switch. Runs on the UI thread and touches only atomics.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +36,17 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
       receivedEditSerial.store(static_cast<std::uint32_t>(serial), std::memory_order_release);
     }
     return result;
+  }
+
+  if (std::strcmp(id, messages::kStateRestored) == 0) {
+    // Taken with the next block's edits, after any state the host restored before it.
+    IAttributeList* attributes = message->getAttributes();
+    int64 serial = 0;
+    if (attributes == nullptr || !readInteger(*attributes, messages::kSerial, serial)) {
+      return kInvalidArgument;
+    }
+    receivedEditSerial.store(static_cast<std::uint32_t>(serial), std::memory_order_release);
+    return kResultOk;
   }
 
   if (std::strcmp(id, messages::kSpectrumEnable) == 0) {

@@ -13,6 +13,8 @@
 
 #include "controller_test_support.h"
 #include "host/manual_timers.h"
+#include "parameters/state_stream.h"
+#include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/vstaudioeffect.h"
 
@@ -352,6 +354,47 @@ TEST_F(SpectrumTest, AnEditThatCouldNotBeSentDoesNotHoldBackPackets) {
   packet.editsTaken = 0;
   ASSERT_TRUE(controller->receivePacket(packet));
   EXPECT_EQ(controller->getRaw(kDepth), packet.rawState[to_index(kDepth)]);
+}
+
+// A restore is announced to the processor under the next edit serial. Packets that predate it
+// leave every restored value alone; once the processor reports it, packets are followed again.
+// When the announcement could not be sent, nothing is held back.
+TEST_F(SpectrumTest, ARestoreHoldsEveryValueUntilTheProcessorReportsIt) {
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "announced" : "not sent");
+    processor.received.clear();
+    processor.answer = announced ? kResultOk : kResultFalse;
+    ASSERT_TRUE(controller->editRaw(kDepth, -6.0f));
+    const auto edit = processor.withId("ORQ.QelmCurrent.RawEdit").back().serial.value_or(0);
+
+    RawState restored = streamedState();
+    restored[to_index(ParameterIndex::Mix)] = 40.0f;
+    MemoryStream stream;
+    ASSERT_TRUE(encode_state(&stream, restored));
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(controller->setComponentState(&stream), kResultOk);
+    const auto marks = processor.withId("ORQ.QelmCurrent.StateRestored");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].serial, edit + 1);
+
+    // Built after the edit, before the restore.
+    SpectrumPacket stale = fullPacket();
+    stale.rawState = factory_raw_state();
+    stale.editsTaken = static_cast<std::uint32_t>(edit);
+    ASSERT_TRUE(controller->receivePacket(stale));
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+      EXPECT_EQ(controller->getRaw(to_parameter(i)), announced ? restored[i] : stale.rawState[i])
+          << i;
+    }
+
+    SpectrumPacket taken = stale;
+    taken.editsTaken = static_cast<std::uint32_t>(edit + 1);
+    ASSERT_TRUE(controller->receivePacket(taken));
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+      EXPECT_EQ(controller->getRaw(to_parameter(i)), taken.rawState[i]) << i;
+    }
+    expectSdkMirrorsModel();
+  }
 }
 
 TEST_F(SpectrumTest, BlocksAreTakenOnlyFromTheOpenSpectrumQueueOnTheUiThread) {

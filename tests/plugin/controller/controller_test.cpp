@@ -286,7 +286,9 @@ TEST_F(ControllerTest, ControllerStateAndComponentStateAreTheSameBlob) {
   auto savedAgain = owned(new MemoryStream());
   ASSERT_EQ(other->getState(savedAgain), kResultOk);
   EXPECT_EQ(streamBytes(*savedAgain), blob);
-  EXPECT_TRUE(processor.received.empty());
+  // The processor hears of the restore only as a mark: no value is sent back to it.
+  ASSERT_EQ(processor.received.size(), 1u);
+  EXPECT_EQ(processor.received[0].id, "ORQ.QelmCurrent.StateRestored");
 }
 
 TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
@@ -315,6 +317,7 @@ TEST_F(ControllerTest, StateThatDoesNotDecodeChangesNothing) {
   EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
   EXPECT_EQ(controller->getState(nullptr), kResultFalse);
   expectSdkMirrorsModel();
+  EXPECT_TRUE(processor.received.empty());
 }
 
 TEST_F(ControllerTest, OnlyTheEditorViewIsMadeAndOtherNamesSendNothing) {

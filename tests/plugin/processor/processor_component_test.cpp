@@ -370,6 +370,30 @@ TEST(ProcessorComponent, RawEditMessagesAreValidatedBeforeTheyAreStored) {
   }
 }
 
+// The mark of a restore counts like an edit's serial: reported once a block has taken what came
+// before it. A mark without a serial is refused and reports nothing.
+TEST(ProcessorComponent, TheMarkOfARestoreIsReportedOnceTaken) {
+  HostedProcessor hosted({}, false);
+  Processor& p = *hosted;
+  TestMessage noSerial(messages::kStateRestored);
+  EXPECT_EQ(p.notify(&noSerial), kInvalidArgument);
+  TestMessage noList(messages::kStateRestored, false);
+  EXPECT_EQ(p.notify(&noList), kInvalidArgument);
+  ASSERT_EQ(hosted.flush(), kResultOk);
+  EXPECT_EQ(p.takenEditSerial(), 0u);
+
+  RawState restored = factory_raw_state();
+  restored[to_index(ParameterIndex::Mix)] = 30.0f;
+  ASSERT_EQ(hosted.restore(restored), kResultOk);
+  TestMessage mark(messages::kStateRestored);
+  mark.set(messages::kSerial, 7);
+  EXPECT_EQ(p.notify(&mark), kResultOk);
+  EXPECT_EQ(p.takenEditSerial(), 0u);
+  ASSERT_EQ(hosted.flush(), kResultOk);
+  EXPECT_EQ(p.takenEditSerial(), 7u);
+  EXPECT_EQ(p.modelValues(), restored);
+}
+
 TEST(ProcessorComponent, MalformedMessagesAndTheSpectrumSwitch) {
   HostedProcessor hosted({}, false);
   Processor& p = *hosted;
