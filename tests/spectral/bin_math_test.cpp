@@ -129,6 +129,49 @@ TEST(BinMath, BlurEqualsItsDefinitionBitForBit) {
   }
 }
 
+// One odd value in an array of ordinary ones, at the start, in the vector body and in the scalar
+// tail, in either part of a complex value.
+TEST(BinMath, FinitenessChecksFindOneOddValueAnywhere) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    float value;
+    bool finite, non_negative_finite;
+  };
+  const Case cases[] = {
+      {kInf, false, false},     {-kInf, false, false},    {kNaN, false, false},
+      {-kNaN, false, false},    {kLargest, true, true},   {-kLargest, true, false},
+      {-0.0f, true, true},      {kTiny, true, true},      {-kTiny, true, false},
+      {-1.0f, true, false},
+  };
+  const std::vector<float> ordinary = positive(kLength, 8, 0.0f, 5.0f);
+  for (const BinMath* math : available_bin_math()) {
+    EXPECT_TRUE(math->all_non_negative_finite(ordinary.data(), kLength)) << math->name;
+    EXPECT_TRUE(math->all_non_negative_finite(nullptr, 0)) << math->name;
+    EXPECT_TRUE(math->all_finite(nullptr, 0)) << math->name;
+    for (const Case& c : cases) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{37}, kLength - 1}) {
+        SCOPED_TRACE(::testing::Message() << math->name << ", " << c.value << " at " << at);
+        std::vector<float> values = ordinary;
+        values[at] = c.value;
+        EXPECT_EQ(math->all_non_negative_finite(values.data(), kLength), c.non_negative_finite);
+        for (const bool imaginary : {false, true}) {
+          std::vector<std::complex<float>> spectrum(kLength);
+          for (std::size_t j = 0; j < kLength; ++j) spectrum[j] = {ordinary[j], -ordinary[j]};
+          if (imaginary) {
+            spectrum[at].imag(c.value);
+          } else {
+            spectrum[at].real(c.value);
+          }
+          EXPECT_EQ(math->all_finite(spectrum.data(), kLength), c.finite) << imaginary;
+        }
+      }
+    }
+  }
+}
+
 // The edge values the detector meets: powf's 0^0 = 1 and 0^y = 0, and NaN kept.
 TEST(BinMath, PowerEdgeValuesFollowTheLibrary) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

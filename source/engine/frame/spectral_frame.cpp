@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -56,22 +55,12 @@ bool all_unit_interval(std::span<const float> values) noexcept {
   return std::all_of(values.begin(), values.end(), unit_interval);
 }
 
-// Without an early exit, so that the loop vectorises: NaN fails both comparisons.
 bool all_non_negative_finite(std::span<const float> values) noexcept {
-  constexpr float kMax = std::numeric_limits<float>::max();
-  int valid = 1;
-  for (const float v : values) valid &= static_cast<int>(v >= 0.0f) & static_cast<int>(v <= kMax);
-  return valid != 0;
+  return spectral::vector::bin_math().all_non_negative_finite(values.data(), values.size());
 }
 
-// Exponent bits all ones (infinite or NaN) in no part; integer tests, so the loop vectorises.
 bool all_finite(std::span<const std::complex<float>> values) noexcept {
-  const auto* parts = reinterpret_cast<const std::uint32_t*>(values.data());
-  std::uint32_t non_finite = 0;
-  for (std::size_t i = 0; i < 2 * values.size(); ++i) {
-    non_finite |= static_cast<std::uint32_t>((parts[i] & 0x7f800000U) == 0x7f800000U);
-  }
-  return non_finite == 0;
+  return spectral::vector::bin_math().all_finite(values.data(), values.size());
 }
 
 bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {

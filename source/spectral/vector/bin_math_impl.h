@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "spectral/vector/bin_math.h"
@@ -151,10 +152,40 @@ struct Kernels {
     if (from != m) std::memcpy(m, from, n * sizeof(float));
   }
 
+  // Both checks run to the end without branching on the data: a frame's arrays are normally
+  // valid, and the vector comparisons then cost less than a test per element would.
+  static bool all_finite(const std::complex<float>* in, std::size_t n) noexcept {
+    const auto* p = reinterpret_cast<const float*>(in);
+    const std::size_t parts = 2 * n;
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    const B largest(kLargest);
+    auto finite = xsimd::batch_bool<float, Arch>(true);
+    std::size_t j = 0;
+    for (; j + W <= parts; j += W) finite = finite & (xsimd::abs(load(p + j)) <= largest);
+    bool all = xsimd::all(finite);
+    for (; j < parts; ++j) all &= std::fabs(p[j]) <= kLargest;
+    return all;
+  }
+
+  static bool all_non_negative_finite(const float* x, std::size_t n) noexcept {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    const B zero(0.0f), largest(kLargest);
+    auto valid = xsimd::batch_bool<float, Arch>(true);
+    std::size_t j = 0;
+    for (; j + W <= n; j += W) {
+      const B v = load(x + j);
+      valid = valid & (v >= zero) & (v <= largest);
+    }
+    bool all = xsimd::all(valid);
+    for (; j < n; ++j) all &= x[j] >= 0.0f && x[j] <= kLargest;
+    return all;
+  }
+
   static constexpr BinMath table(const char* name) noexcept {
     return BinMath{name,        &magnitude,         &multiply_add, &blend,
                    &log1p_scaled, &exp_scaled,      &pow_offset,   &pow_positive_part,
-                   &soft_weight, &log,              &polar_from_phase, &blur};
+                   &soft_weight, &log,              &polar_from_phase, &blur,
+                   &all_finite,  &all_non_negative_finite};
   }
 };
 
