@@ -165,7 +165,9 @@ TEST(BinMath, FinitenessChecksFindOneOddValueAnywhere) {
           } else {
             spectrum[at].real(c.value);
           }
-          EXPECT_EQ(math->all_finite(spectrum.data(), kLength), c.finite) << imaginary;
+          EXPECT_EQ(math->all_finite(reinterpret_cast<const float*>(spectrum.data()), 2 * kLength),
+                    c.finite)
+              << imaginary;
         }
       }
     }

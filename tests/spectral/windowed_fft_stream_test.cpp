@@ -330,35 +330,45 @@ TEST(WindowedFftStream, FramesCarryTheGeometryAndTheWindowedHistory) {
 }
 
 // A key that carries the main signal's samples is not transformed again, but only while the
-// whole window agrees bit for bit: a single differing key sample (here one value, and a -0 for a
-// +0) gives the key its own spectrum for every frame that covers it.
+// whole window agrees bit for bit: a single differing key sample (here one value, one that is the
+// oldest sample of the frame at 176, and a -0 for a +0) gives the key its own spectrum for every
+// frame that covers it. Also with a window whose first weight is not zero, which shows the oldest
+// sample.
 TEST(WindowedFftStream, KeySpectrumIsRightWhetherOrNotTheKeyEqualsTheMainSignal) {
   constexpr std::uint64_t kN = 64, kFft = 256, kHop = 16;
   constexpr std::size_t kLength = 300;
-  FrameLog log;
-  Stream s;
-  prepare_or_fail(s, config(1, kN, kFft, kHop, 100), log_frame, &log);
-  Signals main = {noise(kLength, 1)};
-  Signals key = main;
-  key[0][100] = 0.5f;
-  main[0][190] = 0.0f;
-  key[0][190] = -0.0f;
-  run(s, main, key, {37, 100, 5});
+  std::vector<float> raised = periodic_hann(kN);
+  for (float& w : raised) w = 0.25f + 0.75f * w;
+  for (const std::vector<float>& window : {periodic_hann(kN), raised}) {
+    SCOPED_TRACE(window[0] == 0.0f ? "periodic Hann" : "raised Hann");
+    FrameLog log;
+    Stream s;
+    ASSERT_EQ(s.prepare(config(1, kN, kFft, kHop, 100), window, log_frame, &log, {}), Status::ok);
+    Signals main = {noise(kLength, 1)};
+    Signals key = main;
+    key[0][100] = 0.5f;
+    key[0][112] = main[0][112] + 0.25f;
+    main[0][190] = 0.0f;
+    key[0][190] = -0.0f;
+    run(s, main, key, {37, 100, 5});
 
-  const std::vector<float> window = periodic_hann(kN);
-  transforms::RealFftPlan<float> plan;
-  ASSERT_EQ(plan.prepare(kFft), transforms::Status::ok);
-  ASSERT_EQ(log.frames.size(), kLength / kHop + 1);
-  for (std::size_t f = 0; f < log.frames.size(); ++f) {
-    const auto position = static_cast<std::ptrdiff_t>(f * kHop);
-    std::vector<float> frame_input(kFft, 0.0f);
-    for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(kN); ++j) {
-      const std::ptrdiff_t t = position - static_cast<std::ptrdiff_t>(kN) + j;
-      if (t >= 0) frame_input[static_cast<std::size_t>(j)] = key[0][static_cast<std::size_t>(t)] * window[static_cast<std::size_t>(j)];
+    transforms::RealFftPlan<float> plan;
+    ASSERT_EQ(plan.prepare(kFft), transforms::Status::ok);
+    ASSERT_EQ(log.frames.size(), kLength / kHop + 1);
+    for (std::size_t f = 0; f < log.frames.size(); ++f) {
+      const auto position = static_cast<std::ptrdiff_t>(f * kHop);
+      std::vector<float> frame_input(kFft, 0.0f);
+      for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(kN); ++j) {
+        const std::ptrdiff_t t = position - static_cast<std::ptrdiff_t>(kN) + j;
+        if (t >= 0) {
+          frame_input[static_cast<std::size_t>(j)] =
+              key[0][static_cast<std::size_t>(t)] * window[static_cast<std::size_t>(j)];
+        }
+      }
+      std::vector<std::complex<float>> expected(kFft / 2 + 1);
+      ASSERT_EQ(plan.forward(frame_input, expected), transforms::Status::ok);
+      EXPECT_EQ(log.key_spectra[f], expected) << "frame at " << position;
     }
-    std::vector<std::complex<float>> expected(kFft / 2 + 1);
-    ASSERT_EQ(plan.forward(frame_input, expected), transforms::Status::ok);
-    EXPECT_EQ(log.key_spectra[f], expected) << "frame at " << position;
   }
 }
 

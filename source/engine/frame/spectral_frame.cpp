@@ -60,7 +60,9 @@ bool all_non_negative_finite(std::span<const float> values) noexcept {
 }
 
 bool all_finite(std::span<const std::complex<float>> values) noexcept {
-  return spectral::vector::bin_math().all_finite(values.data(), values.size());
+  // A complex array is an array of its parts, real first.
+  return spectral::vector::bin_math().all_finite(reinterpret_cast<const float*>(values.data()),
+                                                 2 * values.size());
 }
 
 bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -31,9 +32,19 @@ bool valid_config(const Config<Sample>& config) noexcept {
          config.first_frame <= config.hop;
 }
 
+bool all_finite(std::span<const float> values) noexcept {
+  return vector::bin_math().all_finite(values.data(), values.size());
+}
+
+// How many of the last count samples of a and b have the same bits, counted from the end.
 template <typename Sample>
-bool all_finite(std::span<const Sample> values) noexcept {
-  return std::all_of(values.begin(), values.end(), [](Sample v) { return std::isfinite(v); });
+std::size_t matching_tail(const Sample* a, const Sample* b, std::size_t count) noexcept {
+  if (std::memcmp(a, b, count * sizeof(Sample)) == 0) return count;
+  std::size_t same = 0;
+  while (same < count && std::memcmp(a + count - 1 - same, b + count - 1 - same, sizeof(Sample)) == 0) {
+    ++same;
+  }
+  return same;
 }
 
 // True when the two ranges of count samples share any sample.
@@ -195,37 +206,40 @@ struct WindowedFftStream<Sample>::State {
     return true;
   }
 
-  // Emits one output sample per channel and takes one input sample per channel, dispatching a
-  // frame first when one is due: a frame at count t covers inputs t - n ... t - 1.
-  bool sample_step(const std::array<Sample, 2>& main, const std::array<Sample, 2>& key,
-                   std::uint64_t index) noexcept {
-    if (sample_count == next_frame) {
-      if (!dispatch_frame()) {
-        failed = true;
-        return false;
-      }
-      next_frame += config.hop;
-    }
+  // Samples until something other than copying must happen: the next frame, or the end of the
+  // input ring or of the output ring.
+  [[nodiscard]] std::size_t run_length(std::size_t remaining) const noexcept {
+    const auto to_frame = static_cast<std::size_t>(next_frame - sample_count);
+    const std::size_t to_ring_end = n() - static_cast<std::size_t>(write_index);
+    const std::size_t to_output_end = fft_size() - static_cast<std::size_t>(read_index);
+    return std::min({remaining, to_frame, to_ring_end, to_output_end});
+  }
+
+  // Takes run input samples per channel from offset on, none of them at a frame, and emits as
+  // many output samples into output_block.
+  void take(std::span<const std::span<const Sample>> main,
+            std::span<const std::span<const Sample>> key, std::size_t offset,
+            std::size_t run) noexcept {
     const std::size_t length = n();
     const std::size_t size = fft_size();
     const auto block = static_cast<std::size_t>(config.max_block);
     const auto write = static_cast<std::size_t>(write_index);
     const auto read = static_cast<std::size_t>(read_index);
+    std::size_t same_tail = run;
     for (std::size_t c = 0; c < channels(); ++c) {
-      Sample& slot = accumulator[c * size + read];
-      output_block[c * block + static_cast<std::size_t>(index)] = slot;
-      slot = Sample(0);
-      main_ring[c * length + write] = main[c];
-      key_ring[c * length + write] = key[c];
-      if (std::bit_cast<std::uint32_t>(key[c]) != std::bit_cast<std::uint32_t>(main[c])) {
-        key_equals_main = 0;
-      }
+      Sample* slots = accumulator.data() + c * size + read;
+      std::copy_n(slots, run, output_block.data() + c * block + offset);
+      std::fill_n(slots, run, Sample(0));
+      const Sample* m = main[c].data() + offset;
+      const Sample* k = key[c].data() + offset;
+      std::copy_n(m, run, main_ring.data() + c * length + write);
+      std::copy_n(k, run, key_ring.data() + c * length + write);
+      same_tail = std::min(same_tail, matching_tail(m, k, run));
     }
-    if (key_equals_main < length) ++key_equals_main;
-    write_index = write + 1 == length ? 0 : write_index + 1;
-    read_index = read + 1 == size ? 0 : read_index + 1;
-    ++sample_count;
-    return true;
+    key_equals_main = same_tail == run ? std::min(length, key_equals_main + run) : same_tail;
+    write_index = write + run == length ? 0 : write + run;
+    read_index = read + run == size ? 0 : read + run;
+    sample_count += run;
   }
 };
 
@@ -311,44 +325,12 @@ bool WindowedFftStream<Sample>::planar_shapes(std::span<const std::span<const Sa
 }
 
 template <typename Sample>
-template <typename ReadMain, typename ReadKey, typename WriteOut>
-Status WindowedFftStream<Sample>::process_block(std::uint64_t count, ReadMain read_main,
-                                                ReadKey read_key, WriteOut write_out) noexcept {
-  State& state = *state_;
-  const std::size_t channels = state.channels();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    for (std::size_t c = 0; c < channels; ++c) {
-      if (!std::isfinite(read_main(c, i)) || !std::isfinite(read_key(c, i))) {
-        return Status::non_finite_input;
-      }
-    }
-  }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::array<Sample, 2> main{};
-    std::array<Sample, 2> key{};
-    for (std::size_t c = 0; c < channels; ++c) {
-      main[c] = read_main(c, i);
-      key[c] = read_key(c, i);
-    }
-    if (!state.sample_step(main, key, i)) return Status::frame_failed;
-  }
-  // All input has been read, so the outputs may be the input buffers.
-  const auto block = static_cast<std::size_t>(state.config.max_block);
-  for (std::size_t c = 0; c < channels; ++c) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-      write_out(c, i, state.output_block[c * block + static_cast<std::size_t>(i)]);
-    }
-  }
-  return Status::ok;
-}
-
-template <typename Sample>
 Status WindowedFftStream<Sample>::process_planar(std::span<const std::span<const Sample>> main,
                                                  std::span<const std::span<const Sample>> key,
                                                  std::span<const std::span<Sample>> out,
                                                  std::uint64_t count) noexcept {
   if (!state_) return Status::not_prepared;
-  const State& state = *state_;
+  State& state = *state_;
   if (state.failed) return Status::stream_failed;
   const Config<Sample>& config = state.config;
   if (count > config.max_block) return Status::invalid_shape;
@@ -357,13 +339,33 @@ Status WindowedFftStream<Sample>::process_planar(std::span<const std::span<const
   if (state.sample_count > headroom) return Status::counter_overflow;
   if (!planar_shapes(main, key, out, count)) return Status::invalid_shape;
 
-  return process_block(
-      count,
-      [main](std::size_t c, std::uint64_t i) { return main[c][static_cast<std::size_t>(i)]; },
-      [key](std::size_t c, std::uint64_t i) { return key[c][static_cast<std::size_t>(i)]; },
-      [out](std::size_t c, std::uint64_t i, Sample value) {
-        out[c][static_cast<std::size_t>(i)] = value;
-      });
+  const auto length = static_cast<std::size_t>(count);
+  const std::size_t channels = state.channels();
+  for (std::size_t c = 0; c < channels; ++c) {
+    if (!all_finite(main[c].first(length)) || !all_finite(key[c].first(length))) {
+      return Status::non_finite_input;
+    }
+  }
+  // A frame is due before the sample at next_frame is taken: a frame at count t covers inputs
+  // t - n ... t - 1.
+  for (std::size_t i = 0; i < length;) {
+    if (state.sample_count == state.next_frame) {
+      if (!state.dispatch_frame()) {
+        state.failed = true;
+        return Status::frame_failed;
+      }
+      state.next_frame += config.hop;
+    }
+    const std::size_t run = state.run_length(length - i);
+    state.take(main, key, i, run);
+    i += run;
+  }
+  // All input has been read, so the outputs may be the input buffers.
+  const auto block = static_cast<std::size_t>(config.max_block);
+  for (std::size_t c = 0; c < channels; ++c) {
+    std::copy_n(state.output_block.data() + c * block, length, out[c].data());
+  }
+  return Status::ok;
 }
 
 template class WindowedFftStream<float>;

@@ -54,10 +54,6 @@ class WindowedFftStream {
  private:
   struct State;
 
-  template <typename ReadMain, typename ReadKey, typename WriteOut>
-  Status process_block(std::uint64_t count, ReadMain read_main, ReadKey read_key,
-                       WriteOut write_out) noexcept;
-
   std::unique_ptr<State> state_;
 };
 

@@ -38,8 +38,8 @@ struct BinMath {
   // m[0] = a[0] and m[j] = (a[j-1] + a[j]) * 0.5; scratch holds n floats. Bit for bit the same
   // operations, one sweep a pass.
   void (*blur)(float* m, float* scratch, std::size_t n, std::uint32_t passes) noexcept;
-  // True when no part of any in[j] is infinite or NaN.
-  bool (*all_finite)(const std::complex<float>* in, std::size_t n) noexcept;
+  // True when no x[j] is infinite or NaN (a complex array: its 2n parts).
+  bool (*all_finite)(const float* x, std::size_t n) noexcept;
   // True when every x[j] is finite and >= 0 (-0 included; NaN is not).
   bool (*all_non_negative_finite)(const float* x, std::size_t n) noexcept;
 };

@@ -154,16 +154,14 @@ struct Kernels {
 
   // Both checks run to the end without branching on the data: a frame's arrays are normally
   // valid, and the vector comparisons then cost less than a test per element would.
-  static bool all_finite(const std::complex<float>* in, std::size_t n) noexcept {
-    const auto* p = reinterpret_cast<const float*>(in);
-    const std::size_t parts = 2 * n;
+  static bool all_finite(const float* x, std::size_t n) noexcept {
     constexpr float kLargest = std::numeric_limits<float>::max();
     const B largest(kLargest);
     auto finite = xsimd::batch_bool<float, Arch>(true);
     std::size_t j = 0;
-    for (; j + W <= parts; j += W) finite = finite & (xsimd::abs(load(p + j)) <= largest);
+    for (; j + W <= n; j += W) finite = finite & (xsimd::abs(load(x + j)) <= largest);
     bool all = xsimd::all(finite);
-    for (; j < parts; ++j) all &= std::fabs(p[j]) <= kLargest;
+    for (; j < n; ++j) all &= std::fabs(x[j]) <= kLargest;
     return all;
   }
 
