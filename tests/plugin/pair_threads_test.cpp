@@ -100,11 +100,7 @@ TEST(PairUnderLoad, EditsRestoresAndPacketsWhileAudioRuns) {
       RawState restored = factory_raw_state();
       const Range& r = kEdited[random() % std::size(kEdited)];
       restored[to_index(r.parameter)] = valueOf(r);
-      ASSERT_EQ(hosted.restore(restored), kResultOk);
-      MemoryStream stream;
-      ASSERT_TRUE(encode_state(&stream, restored));
-      stream.seek(0, IBStream::kIBSeekSet, nullptr);
-      ASSERT_EQ(pair.controller().setComponentState(&stream), kResultOk);
+      ASSERT_TRUE(pair.restore(restored));
       expected = restored;
     } else if (round % 50 == 25) {
       // A quality change: the audio thread re-prepares while this thread keeps reading.

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "host/manual_timers.h"
+#include "parameters/state_stream.h"
+#include "public.sdk/source/common/memorystream.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -38,6 +40,14 @@ PluginPair::~PluginPair() {
   EXPECT_EQ(controller_->terminate(), kResultOk);
   host.receiver = nullptr;
   hosted_.reset();
+}
+
+bool PluginPair::restore(const RawState& state) {
+  if (processor().restore(state) != kResultOk) return false;
+  MemoryStream stream;
+  if (!encode_state(&stream, state)) return false;
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  return controller_->setComponentState(&stream) == kResultOk;
 }
 
 void PluginPair::serviceUiThread() {

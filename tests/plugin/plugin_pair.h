@@ -27,6 +27,10 @@ class PluginPair {
   Controller& controller() { return *controller_; }
   [[nodiscard]] bool hostQueue() const { return hostQueue_; }
 
+  // The host restores a project: the same state to the processor's setState, then to the
+  // controller's setComponentState. False when either refuses it.
+  bool restore(const RawState& state);
+
   // The host's UI thread gets its turn: the host queue delivers its sent blocks, or the message
   // form sends its filled ones (the UI timer's messages on Windows, flush() elsewhere). On
   // Windows it waits until every packet sent so far has arrived, and fails the test if that takes

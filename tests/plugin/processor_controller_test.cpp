@@ -256,11 +256,7 @@ TEST_P(ConnectedPair, APacketBuiltBeforeARestoreDoesNotRollItBack) {
   }
   RawState restored = factory_raw_state();
   restored[to_index(ParameterIndex::Mix)] = 40.0f;
-  ASSERT_EQ(pair.processor().restore(restored), kResultOk);
-  MemoryStream stream;
-  ASSERT_TRUE(encode_state(&stream, restored));
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  ASSERT_EQ(controller.setComponentState(&stream), kResultOk);
+  ASSERT_TRUE(pair.restore(restored));
   EXPECT_EQ(pair.toProcessor.count(messages::kStateRestored), 1u);
 
   const std::size_t before = pair.packets().size();
