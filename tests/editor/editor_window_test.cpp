@@ -73,6 +73,41 @@ bool waitWithoutPumping(Condition condition, int milliseconds) {
 
 int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
+// A view of the bridge opened in the shared host window at a content scale, once its first
+// overlay is drawn.
+IPtr<IPlugView> attachAtScale(FakeBridge& bridge, float scale) {
+  IPtr<IPlugView> view = owned(create_native_editor(bridge));
+  auto* editor = static_cast<NativeEditor*>(view.get());
+  if (!editor) return view;
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+  EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
+  EXPECT_EQ(view->attached(sharedHost().window(), kPlatformTypeHWND), kResultOk);
+  EXPECT_TRUE(pumpUntil([&] { return editor->renderStats().overlayBuilds >= 1; }, 5000));
+  return view;
+}
+
+// A picture the editor kept up to date against one drawn afresh: every pixel within one level.
+// On a difference both are saved under the names given, for a look.
+void expectSamePicture(const Capture& kept, const Capture& fresh, const wchar_t* keptName,
+                       const wchar_t* freshName) {
+  ASSERT_EQ(kept.width, fresh.width);
+  ASSERT_EQ(kept.height, fresh.height);
+  int differing = 0;
+  for (int y = 0; y < fresh.height; ++y) {
+    for (int x = 0; x < fresh.width; ++x) {
+      if (!closeTo(kept.at(x, y), fresh.at(x, y), 1) && differing++ < 5) {
+        ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << kept.at(x, y)
+                      << " instead of " << fresh.at(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  if (differing > 0) {
+    (void)kept.savePng(captureDirectory() + keptName);
+    (void)fresh.savePng(captureDirectory() + freshName);
+  }
+}
+
 class EditorAtScale : public ::testing::TestWithParam<float> {};
 
 TEST_P(EditorAtScale, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
@@ -461,13 +496,7 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
   FakeBridge bridge;
   EditorHost& host = sharedHost();
   const auto attach = [&] {
-    IPtr<IPlugView> view = owned(create_native_editor(bridge));
-    auto* editor = static_cast<NativeEditor*>(view.get());
-    if (!editor) return view;
-    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
-    EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
-    EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-    EXPECT_TRUE(pumpUntil([&] { return editor->renderStats().overlayBuilds >= 1; }, 5000));
+    IPtr<IPlugView> view = attachAtScale(bridge, scale);
     EditorHost::pump(100);
     return view;
   };
@@ -503,22 +532,8 @@ TEST_P(RegionRedraws, MatchACompleteRedraw) {
   const Capture complete = host.capture();
   EXPECT_EQ(fresh->removed(), kResultOk);
 
-  ASSERT_EQ(updated.width, complete.width);
-  ASSERT_EQ(updated.height, complete.height);
-  int differing = 0;
-  for (int y = 0; y < complete.height; ++y) {
-    for (int x = 0; x < complete.width; ++x) {
-      if (!closeTo(updated.at(x, y), complete.at(x, y), 1) && differing++ < 5) {
-        ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << updated.at(x, y)
-                      << " instead of " << complete.at(x, y);
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0);
-  if (differing > 0) {
-    (void)updated.savePng(captureDirectory() + L"editor-regions-updated.png");
-    (void)complete.savePng(captureDirectory() + L"editor-regions-complete.png");
-  }
+  expectSamePicture(updated, complete, L"editor-regions-updated.png",
+                    L"editor-regions-complete.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RegionRedraws, ::testing::Values(1.0f, 2.0f));
@@ -534,16 +549,6 @@ TEST(EditorWindow, KeptDrawingFollowsValuesSizesAndColours) {
     EditorHost::pump(50);
     return pumpUntil([&] { return !editor.model().repaintPending(); }, 5000);
   };
-  const auto attach = [&](float scale) {
-    IPtr<IPlugView> view = owned(create_native_editor(bridge));
-    auto* editor = static_cast<NativeEditor*>(view.get());
-    if (!editor) return view;
-    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
-    EXPECT_EQ(scaling->setContentScaleFactor(scale), kResultOk);
-    EXPECT_EQ(view->attached(host.window(), kPlatformTypeHWND), kResultOk);
-    EXPECT_TRUE(pumpUntil([&] { return editor->renderStats().overlayBuilds >= 1; }, 5000));
-    return view;
-  };
   // A click on band 2's handle selects it and opens its panel.
   const auto selectBandTwo = [&](NativeEditor& editor) {
     const PointF p = nodePosition(bridge, 2);
@@ -556,7 +561,7 @@ TEST(EditorWindow, KeptDrawingFollowsValuesSizesAndColours) {
   const auto depth = static_cast<std::size_t>(ParameterIndex::Depth);
 
   // Opened at one and a half times, then taken to twice the design size.
-  IPtr<IPlugView> view = attach(1.5f);
+  IPtr<IPlugView> view = attachAtScale(bridge, 1.5f);
   ASSERT_TRUE(view);
   NativeEditor& editor = editorOf(view);
   ASSERT_TRUE(settled(editor));
@@ -576,7 +581,7 @@ TEST(EditorWindow, KeptDrawingFollowsValuesSizesAndColours) {
   const Capture kept = host.capture();
   EXPECT_EQ(view->removed(), kResultOk);
 
-  IPtr<IPlugView> fresh = attach(2.0f);
+  IPtr<IPlugView> fresh = attachAtScale(bridge, 2.0f);
   ASSERT_TRUE(fresh);
   ASSERT_TRUE(settled(editorOf(fresh)));
   selectBandTwo(editorOf(fresh));
@@ -584,22 +589,7 @@ TEST(EditorWindow, KeptDrawingFollowsValuesSizesAndColours) {
   EXPECT_EQ(fresh->removed(), kResultOk);
 
   ASSERT_EQ(kept.width, 2000);
-  ASSERT_EQ(kept.width, complete.width);
-  ASSERT_EQ(kept.height, complete.height);
-  int differing = 0;
-  for (int y = 0; y < complete.height; ++y) {
-    for (int x = 0; x < complete.width; ++x) {
-      if (!closeTo(kept.at(x, y), complete.at(x, y), 1) && differing++ < 5) {
-        ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << kept.at(x, y)
-                      << " instead of " << complete.at(x, y);
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0);
-  if (differing > 0) {
-    (void)kept.savePng(captureDirectory() + L"editor-kept.png");
-    (void)complete.savePng(captureDirectory() + L"editor-kept-fresh.png");
-  }
+  expectSamePicture(kept, complete, L"editor-kept.png", L"editor-kept-fresh.png");
 }
 
 TEST(EditorWindow, RefusesBadAttachAndIgnoresUnusablePackets) {
