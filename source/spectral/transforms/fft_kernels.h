@@ -29,8 +29,14 @@ std::shared_ptr<const Tables> build_tables(std::size_t size);
 // The tables of size N, built once and shared while any plan holds them. Not for the audio thread.
 std::shared_ptr<const Tables> shared_tables(std::size_t size);
 
-// Floats of scratch memory a transform of size N needs.
-constexpr std::size_t workspace_floats(std::size_t size) noexcept { return 2 * size + 8; }
+// Floats between the workspace's four arrays of M + 2: 2 for the Nyquist bin, 32 more (128
+// bytes) to move the next array's start two cache lines along.
+inline constexpr std::size_t kWorkspaceGap = 34;
+
+// Floats of scratch memory a transform of size N needs: four arrays of M = N/2 floats and gaps.
+constexpr std::size_t workspace_floats(std::size_t size) noexcept {
+  return 2 * size + 4 * kWorkspaceGap;
+}
 
 // One instruction set's kernels. Buffers are the plan's and sized for its N; the functions read
 // and write nothing else. Each returns true when every value it wrote is finite.

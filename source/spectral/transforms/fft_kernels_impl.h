@@ -451,11 +451,14 @@ bool complex_to_swapped_reals(const Tables& t, Split a, Split b, float* out) noe
   return Wide::finite(acc);
 }
 
+// The four arrays of the workspace, each kWorkspaceGap floats past the end of the one before.
+// The gap puts their starts in different sets of the first-level cache: with M a large power of
+// two, a stage's eight input and eight output streams would otherwise all share one set.
 inline Split half_a(float* work, std::size_t half) noexcept {
-  return {work, work + half + 2};
+  return {work, work + half + kWorkspaceGap};
 }
 inline Split half_b(float* work, std::size_t half) noexcept {
-  return {work + 2 * (half + 2), work + 3 * (half + 2)};
+  return {work + 2 * (half + kWorkspaceGap), work + 3 * (half + kWorkspaceGap)};
 }
 
 // Real forward transform: the N reals as M complex points, the complex DFT, then the split pass
