@@ -122,7 +122,8 @@ class Processor : public Steinberg::Vst::AudioEffect {
   ParameterExchange exchange;
   std::atomic<bool> spectrumRequested{false};
   // The serial of the newest RawEdit or StateRestored message received (UI thread), and of the
-  // newest one the model has taken (audio or set-up thread); the packets carry the latter to the controller.
+  // newest one the model has taken (audio or set-up thread); the packets carry the latter to the
+  // controller.
   std::atomic<std::uint32_t> receivedEditSerial{0};
   std::uint32_t editsTaken = 0;
   // Buffers, delay lines, audition filter, peaks and display gains; captures while the spectrum

@@ -41,9 +41,7 @@ template <typename Sample>
 std::size_t matching_tail(const Sample* a, const Sample* b, std::size_t count) noexcept {
   if (std::memcmp(a, b, count * sizeof(Sample)) == 0) return count;
   std::size_t same = 0;
-  while (same < count && std::memcmp(a + count - 1 - same, b + count - 1 - same, sizeof(Sample)) == 0) {
-    ++same;
-  }
+  for (std::size_t i = count; i-- > 0 && std::memcmp(a + i, b + i, sizeof(Sample)) == 0;) ++same;
   return same;
 }
 
