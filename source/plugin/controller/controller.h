@@ -114,6 +114,10 @@ class Controller : public Steinberg::Vst::EditController,
   Steinberg::tresult readState(Steinberg::IBStream* state);
   // The next edit serial; 0 is skipped, it means "no edit".
   std::uint32_t nextEditSerial() noexcept;
+  // A message to the processor with its id and the next edit serial (in serial) set; null when
+  // the host makes none or makes it without an attribute list, and then no serial is given.
+  Steinberg::IPtr<Steinberg::Vst::IMessage> numberedMessage(const char* id,
+                                                            std::uint32_t& serial);
   // After a restore: sends "StateRestored" and, when it went out, holds every value against
   // packets until the processor reports having taken it.
   void announceRestore();

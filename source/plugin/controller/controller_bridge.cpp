@@ -98,15 +98,12 @@ bool Controller::editNormalized(ParameterIndex index, double normalized) {
 
 bool Controller::publishManualRaw(ParameterIndex index, float raw) {
   try {
-    const IPtr<IMessage> message = owned(allocateMessage());
+    std::uint32_t serial = 0;
+    const IPtr<IMessage> message = numberedMessage(messages::kRawEdit, serial);
     if (!message) return false;
-    message->setMessageID(messages::kRawEdit);
     IAttributeList* attributes = message->getAttributes();
-    if (attributes == nullptr) return false;
     attributes->setInt(messages::kIndex, static_cast<int64>(to_index(index)));
     attributes->setInt(messages::kRawBits, std::int64_t{std::bit_cast<std::uint32_t>(raw)});
-    const std::uint32_t serial = nextEditSerial();
-    attributes->setInt(messages::kSerial, std::int64_t{serial});
     if (sendMessage(message) != kResultOk) return false;
     // Until a packet says the processor took this edit, packets do not overwrite the value.
     if (is_known(index)) sentEditSerial[to_index(index)] = serial;
@@ -118,18 +115,24 @@ bool Controller::publishManualRaw(ParameterIndex index, float raw) {
 
 void Controller::announceRestore() {
   try {
-    const IPtr<IMessage> message = owned(allocateMessage());
-    if (!message) return;
-    message->setMessageID(messages::kStateRestored);
-    IAttributeList* attributes = message->getAttributes();
-    if (attributes == nullptr) return;
-    const std::uint32_t serial = nextEditSerial();
-    attributes->setInt(messages::kSerial, std::int64_t{serial});
+    std::uint32_t serial = 0;
+    const IPtr<IMessage> message = numberedMessage(messages::kStateRestored, serial);
     // Packets already on their way may predate the restore; they must not bring back the values
     // it replaced.
-    if (sendMessage(message) == kResultOk) sentEditSerial.fill(serial);
+    if (message && sendMessage(message) == kResultOk) sentEditSerial.fill(serial);
   } catch (...) {
   }
+}
+
+IPtr<IMessage> Controller::numberedMessage(const char* id, std::uint32_t& serial) {
+  IPtr<IMessage> message = owned(allocateMessage());
+  if (!message) return nullptr;
+  message->setMessageID(id);
+  IAttributeList* attributes = message->getAttributes();
+  if (attributes == nullptr) return nullptr;
+  serial = nextEditSerial();
+  attributes->setInt(messages::kSerial, std::int64_t{serial});
+  return message;
 }
 
 std::uint32_t Controller::nextEditSerial() noexcept {
