@@ -1,6 +1,5 @@
 #include "analysis.h"
 
-#include <ebur128.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -133,42 +132,21 @@ private:
 } // namespace
 
 LoudnessMeter::LoudnessMeter(int channels, double sampleRate)
-    : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I)),
-      channelCount(static_cast<std::size_t>(channels)),
-      truePeak(channels, sampleRate)
+    : loudness(channels, sampleRate), truePeak(channels, sampleRate)
 {
-}
-
-LoudnessMeter::~LoudnessMeter()
-{
-    auto* meter = static_cast<ebur128_state*>(state);
-    if (meter != nullptr)
-        ebur128_destroy(&meter);
 }
 
 void LoudnessMeter::add(const Audio& chunk, std::size_t frames)
 {
-    if (frames == 0)
-        return;
+    loudness.add(chunk, frames);
     truePeak.add(chunk, frames);
-    if (state == nullptr)
-        return;
-    interleaved.resize(frames * channelCount);
-    for (std::size_t c = 0; c < channelCount; ++c) {
-        const float* samples = chunk.channels[c].data();
-        for (std::size_t t = 0; t < frames; ++t)
-            interleaved[t * channelCount + c] = samples[t];
-    }
-    ebur128_add_frames_float(static_cast<ebur128_state*>(state), interleaved.data(), frames);
 }
 
 Loudness LoudnessMeter::result() const
 {
     Loudness result{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    auto* meter = static_cast<ebur128_state*>(state);
-    double loudness = 0.0;
-    if (meter != nullptr && ebur128_loudness_global(meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
-        result.integratedLufs = loudness;
+    if (const double lufs = loudness.lufs(); std::isfinite(lufs))
+        result.integratedLufs = lufs;
     const double peak = truePeak.peak();
     if (peak > 0.0)
         result.truePeakDb = 20.0 * std::log10(peak);
@@ -182,10 +160,10 @@ struct SpectralAccumulator::Frames {
         const double top = std::min({20000.0, rate / 2.0, topHz > 0.0 ? topHz : rate / 2.0});
         for (std::size_t i = 0; i < kPoints; ++i)
             result.frequencies.push_back(20.0 * std::pow(top / 20.0, static_cast<double>(i) / (kPoints - 1)));
-        // About 85 ms frames, a quarter frame apart.
+        // About 85 ms frames, half a frame apart (Welch's overlap for a Hann window).
         while (static_cast<double>(size) < rate * 0.085)
             size *= 2;
-        hop = size / 4;
+        hop = size / 2;
         expectedFrameCount = std::max<std::size_t>((expectedFrames + hop - 1) / hop, 1);
         columns = std::min(kMaxColumns, expectedFrameCount);
         result.secondsPerColumn =

@@ -1,4 +1,4 @@
-// What the summary and the pictures show: loudness and true peak (EBU R 128 through libebur128),
+// What the summary and the pictures show: loudness and true peak (EBU R 128),
 // long-term spectra on a logarithmic frequency axis, and the gain reduction per frequency measured
 // as the level difference between the input and the time-aligned output, frame by frame. Both are
 // measured a chunk at a time and keep only their running statistics, never the signals.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "integrated_loudness.h"
 #include "true_peak.h"
 
 namespace orq::render {
@@ -18,23 +19,18 @@ struct Loudness {
     double truePeakDb = 0.0;     // dBTP, -infinity for silence
 };
 
-// Integrated loudness through libebur128 and the true peak through TruePeakMeter (the same
-// measure as libebur128's true-peak mode, at a fraction of its cost), a chunk at a time.
+// Integrated loudness and true peak, a chunk at a time (both libebur128's measures, computed at a
+// fraction of its cost).
 class LoudnessMeter {
 public:
     LoudnessMeter(int channels, double sampleRate);
-    ~LoudnessMeter();
-    LoudnessMeter(const LoudnessMeter&) = delete;
-    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
     void add(const Audio& chunk, std::size_t frames);
     Loudness result() const;
 
 private:
-    void* state; // ebur128_state
-    std::size_t channelCount;
+    IntegratedLoudness loudness;
     TruePeakMeter truePeak;
-    std::vector<float> interleaved;
 };
 
 struct SpectralComparison {

@@ -17,7 +17,6 @@ std::size_t oversampling(double sampleRate) { return sampleRate < 96000.0 ? 4 : 
 
 using Batch = xsimd::batch<float>;
 constexpr std::size_t kLanes = Batch::size;
-constexpr std::size_t kGroup = 4 * kLanes; // outputs summed together, in four registers
 
 // Largest magnitude; a NaN never wins (as in libebur128's comparisons).
 inline float largerMagnitude(float peak, float sample)
@@ -47,7 +46,7 @@ TruePeakMeter::TruePeakMeter(int channels, double sampleRate)
             c *= 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(kTaps - 1)));
             if (std::abs(c) <= kNegligible)
                 continue;
-            Phase& phase = phases[j % factor];
+            InterpolatorPhase& phase = phases[j % factor];
             phase.delays.push_back(j / factor);
             phase.coefficients.push_back(static_cast<float>(c));
             reach = std::max(reach, j / factor);
@@ -78,31 +77,11 @@ void TruePeakMeter::measure(std::vector<float>& past, const std::vector<float>& 
     if (!phases.empty()) {
         past.resize(reach);
         past.insert(past.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(frames));
-        past.resize(reach + (frames + kGroup - 1) / kGroup * kGroup, 0.0f); // whole groups; the padding is not measured
+        // Whole groups of outputs; the padding is not measured.
+        past.resize(reach + (frames + kTruePeakGroup - 1) / kTruePeakGroup * kTruePeakGroup, 0.0f);
         // Output t of a phase answers input sample t (held at reach + t) and the ones before it.
         const float* input = past.data() + reach;
-        for (const Phase& phase : phases) {
-            const std::size_t taps = phase.delays.size();
-            for (t = 0; t < frames; t += kGroup) {
-                Batch sum[4] = {Batch(0.0f), Batch(0.0f), Batch(0.0f), Batch(0.0f)};
-                for (std::size_t k = 0; k < taps; ++k) {
-                    const Batch coefficient(phase.coefficients[k]);
-                    const float* from = input + t - phase.delays[k];
-                    for (std::size_t r = 0; r < 4; ++r)
-                        sum[r] = xsimd::fma(coefficient, Batch::load_unaligned(from + r * kLanes), sum[r]);
-                }
-                if (t + kGroup <= frames) {
-                    for (const Batch& s : sum)
-                        lanes = largerMagnitude(lanes, s);
-                } else { // the last, partial group
-                    alignas(Batch::arch_type::alignment()) float last[kGroup];
-                    for (std::size_t r = 0; r < 4; ++r)
-                        sum[r].store_aligned(last + r * kLanes);
-                    for (std::size_t i = 0; i < frames - t; ++i)
-                        peak = largerMagnitude(peak, last[i]);
-                }
-            }
-        }
+        peak = largerMagnitude(peak, interpolatedPeak(phases, input, frames));
         // Keep the last `reach` samples of the stream for the next chunk.
         std::copy(input + frames - reach, input + frames, past.begin());
         past.resize(reach);

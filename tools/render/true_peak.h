@@ -2,13 +2,15 @@
 // polyphase interpolator (4x below 96 kHz, 2x below 192 kHz, none from there on) and its largest
 // magnitude, together with the largest sample. The interpolator is libebur128's (a 49-tap
 // Hann-windowed sinc), so the figures are the ones its true-peak mode gives, but it runs on planar
-// float channels, several outputs at a time in vector registers: about a tenth of the cost.
+// float channels, several outputs at a time in vector registers (true_peak_kernels.h): a fraction
+// of the cost.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "audio_file.h"
+#include "true_peak_kernels.h"
 
 namespace orq::render {
 
@@ -22,13 +24,9 @@ public:
     double peak() const;
 
 private:
-    struct Phase {
-        std::vector<std::size_t> delays; // in input samples
-        std::vector<float> coefficients;
-    };
     void measure(std::vector<float>& held, const std::vector<float>& samples, std::size_t frames, float& channelPeak);
 
-    std::vector<Phase> phases;          // one per output sample an input sample becomes
+    std::vector<InterpolatorPhase> phases; // one per output sample an input sample becomes
     std::size_t reach = 0;              // past samples the interpolator reads
     std::vector<std::vector<float>> held; // per channel: the last `reach` samples, then the chunk
     std::vector<float> peaks;           // per channel

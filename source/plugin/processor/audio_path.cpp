@@ -141,7 +141,7 @@ bool AudioPath::process(std::size_t n, const AudioRouting& routing,
       keyDelay_[c][position] = keyPlanar_[c][j];
       dryDelay_[c][position] = dryInput_[c][j];
     }
-    delayPosition_ = (position + 1) % frame;
+    delayPosition_ = position + 1 == frame ? 0 : position + 1;
 
     // Sidechain solo: the key signal, delayed like the processed output.
     float a = routing.sidechainSolo ? delayedKey0 : corePlanar_[0][j];
