@@ -69,11 +69,13 @@ void filterGroup(const IntegratedLoudness::Section& s, const IntegratedLoudness:
     for (std::size_t t = 0; t < frames; ++t) {
         for (std::size_t n = 0; n < N; ++n) {
             const double x = static_cast<double>(inputs[n][t]);
+            // Transposed direct form II, with the feedback product subtracted last: the
+            // recursion through pre1 (and low1) is one add, one multiply and one subtract.
             const double y = s.b0 * x + pre1[n];
-            pre1[n] = s.b1 * x - s.a1 * y + pre2[n];
+            pre1[n] = (s.b1 * x + pre2[n]) - s.a1 * y;
             pre2[n] = s.b2 * x - s.a2 * y;
             const double z = h.b0 * y + low1[n];
-            low1[n] = h.b1 * y - h.a1 * z + low2[n];
+            low1[n] = (h.b1 * y + low2[n]) - h.a1 * z;
             low2[n] = h.b2 * y - h.a2 * z;
             sum[n] += z * z;
         }
