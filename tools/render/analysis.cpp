@@ -138,6 +138,8 @@ LoudnessMeter::LoudnessMeter(int channels, double sampleRate)
 
 void LoudnessMeter::add(const Audio& chunk, std::size_t frames)
 {
+    if (frames == 0) // the end of the stream may come as an empty chunk without channels
+        return;
     loudness.add(chunk, frames);
     truePeak.add(chunk, frames);
 }
