@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "integrated_loudness.h"
-#include "test_audio.h"
+#include "meter_feeding.h"
 
 namespace orq::render {
 namespace {
@@ -81,13 +81,9 @@ Channels shorterThanABlock(double rate, int channels)
 
 double libraryLoudness(const Channels& signal, double rate)
 {
-    const std::size_t channels = signal.size(), frames = signal[0].size();
-    std::vector<float> interleaved(channels * frames);
-    for (std::size_t c = 0; c < channels; ++c)
-        for (std::size_t t = 0; t < frames; ++t)
-            interleaved[t * channels + c] = signal[c][t];
-    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
-    ebur128_add_frames_float(state, interleaved.data(), frames);
+    const std::vector<float> frames = render_test::interleaved(signal);
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(signal.size()), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    ebur128_add_frames_float(state, frames.data(), signal[0].size());
     double loudness = 0.0;
     EXPECT_EQ(ebur128_loudness_global(state, &loudness), EBUR128_SUCCESS);
     ebur128_destroy(&state);
@@ -97,18 +93,7 @@ double libraryLoudness(const Channels& signal, double rate)
 double meteredInChunks(const Channels& signal, double rate, std::size_t chunkFrames)
 {
     IntegratedLoudness meter(static_cast<int>(signal.size()), rate);
-    Audio chunk;
-    chunk.channels.resize(signal.size());
-    for (std::size_t start = 0; start < signal[0].size(); start += chunkFrames) {
-        const std::size_t frames = std::min(chunkFrames, signal[0].size() - start);
-        // The chunk holds more than it hands over, as the render loop's output may.
-        for (std::size_t c = 0; c < signal.size(); ++c) {
-            chunk.channels[c].assign(signal[c].begin() + static_cast<std::ptrdiff_t>(start),
-                                     signal[c].begin() + static_cast<std::ptrdiff_t>(start + frames));
-            chunk.channels[c].push_back(4.0f);
-        }
-        meter.add(chunk, frames);
-    }
+    render_test::feedInChunks(meter, signal, chunkFrames);
     return meter.lufs();
 }
 

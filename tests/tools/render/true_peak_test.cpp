@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "test_audio.h"
+#include "meter_feeding.h"
 #include "true_peak.h"
 
 namespace orq::render {
@@ -63,14 +63,11 @@ Channels silence(double rate, int channels)
 
 double libraryTruePeak(const Channels& signal, double rate)
 {
-    const std::size_t channels = signal.size(), frames = signal[0].size();
-    std::vector<float> interleaved(channels * frames);
-    for (std::size_t c = 0; c < channels; ++c)
-        for (std::size_t t = 0; t < frames; ++t)
-            interleaved[t * channels + c] = signal[c][t];
+    const std::size_t channels = signal.size();
+    const std::vector<float> frames = render_test::interleaved(signal);
     ebur128_state* state =
         ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(state, interleaved.data(), frames);
+    ebur128_add_frames_float(state, frames.data(), signal[0].size());
     double largest = 0.0;
     for (unsigned c = 0; c < channels; ++c) {
         double peak = 0.0;
@@ -84,18 +81,7 @@ double libraryTruePeak(const Channels& signal, double rate)
 double meteredInChunks(const Channels& signal, double rate, std::size_t chunkFrames)
 {
     TruePeakMeter meter(static_cast<int>(signal.size()), rate);
-    Audio chunk;
-    chunk.channels.resize(signal.size());
-    for (std::size_t start = 0; start < signal[0].size(); start += chunkFrames) {
-        const std::size_t frames = std::min(chunkFrames, signal[0].size() - start);
-        // The chunk holds more than it hands over, as the render loop's output may.
-        for (std::size_t c = 0; c < signal.size(); ++c) {
-            chunk.channels[c].assign(signal[c].begin() + static_cast<std::ptrdiff_t>(start),
-                                     signal[c].begin() + static_cast<std::ptrdiff_t>(start + frames));
-            chunk.channels[c].push_back(4.0f);
-        }
-        meter.add(chunk, frames);
-    }
+    render_test::feedInChunks(meter, signal, chunkFrames);
     return meter.peak();
 }
 
