@@ -2,8 +2,8 @@
 // 400 ms blocks 100 ms apart, weighted by the channel's position and summed, then the absolute
 // (-70 LUFS) and relative (-10 LU) gates. The measure is libebur128's integrated mode, the same
 // filter design, block layout, channel weights and gates, so the figures agree to rounding; it
-// keeps the filter's memory in registers and runs two channels side by side, at about a seventh
-// of the library's cost, which was an eighth of the tool's whole time.
+// keeps the filter's memory in registers and runs two channels side by side, at about a quarter
+// of the library's cost (which was an eighth of the tool's whole time).
 #pragma once
 
 #include <cstddef>
