@@ -6,16 +6,12 @@
 // Not a test: scripts/editor-timing.sh runs it and writes its rows into docs/editor-performance.md.
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
-#include "editor/fake_bridge.h"
 #include "editor/linux/x11_editor_view.h"
-#include "editor/widget_layout.h"
+#include "editor/timing_scenes.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 // Xlib's headers last: their macros would rename the project's own names.
@@ -45,29 +41,12 @@ double idleShare(X11TestHost& host) {
          std::chrono::duration<double>(Clock::now() - wallBefore).count();
 }
 
-struct Figures {
-  double median;
-  double worst;
-};
-
-Figures figures(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
   FakeBridge bridge;
-  SpectrumPacket packet;
-  packet.flags = kPacketHasRawState | kPacketHasPoints | kPacketHasPeak;
-  packet.pointCount = 768;
-  packet.channelCount = 2;
-  packet.sampleRate = 48000.0;
-  for (std::size_t k = 0; k < 768; ++k) {
-    packet.frequency[k] = 20.0f * std::pow(1000.0f, static_cast<float>(k) / 767.0f);
-  }
+  SpectrumPacket packet = timingPacket();
   X11TestHost host;
   for (const float scale : {1.0f, 2.0f}) {
     Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(create_x11_editor(bridge));
@@ -83,60 +62,18 @@ int main(int argc, char** argv) {
       std::printf("Frames reach the window %s.\n\n", editor.presentsThroughSharedMemory()
                                                         ? "through shared memory (MIT-SHM)"
                                                         : "through the connection (XPutImage)");
-      std::printf("| size | what changes each frame | frame median | frame worst | overlay drawn "
-                  "again | of a frame (medians): overlay, composition | pixels written per frame "
-                  "|\n");
-      std::printf("|---|---|---|---|---|---|---|\n");
+      SceneTimes::printHeader();
     }
-    enum class Turning { Nothing, Knob, Band };
-    for (const Turning turning : {Turning::Nothing, Turning::Knob, Turning::Band}) {
-      std::vector<double> times;
-      std::vector<double> overlayTimes;
-      std::vector<double> composeTimes;
-      const unsigned long long pixelsBefore = editor.renderStats().pixelsComposed;
-      const unsigned long fullBefore = editor.renderStats().overlayBuilds;
-      const unsigned long regionsBefore = editor.renderStats().overlayRegionUpdates;
-      for (int n = 0; n < frames + 10; ++n) {
-        // A moving resonance, so the reduction area changes every frame.
-        packet.sequence += 1;
-        for (std::size_t k = 0; k < 768; ++k) {
-          const double d = (static_cast<double>(k) - 400.0 - 200.0 * std::sin(n * 0.05)) / 25.0;
-          for (std::size_t c = 0; c < 2; ++c) {
-            packet.reductionDb[c][k] = static_cast<float>(3.0 * std::exp(-d * d) + 0.3);
-          }
-        }
-        bridge.packet = packet;
-        if (turning == Turning::Knob) {
-          bridge.raw[ParameterIndex::Depth] =
-              static_cast<float>(n % 90) * 0.2f;
-        } else if (turning == Turning::Band) {
-          // Dragged as a hand drags it: across and up or down, so the curve's bell moves too.
-          bridge.raw[nodeFreq[2]] = 200.0f * std::pow(2.0f, static_cast<float>(n % 100) * 0.05f);
-          bridge.raw[bandSens[1]] = 6.0f + 3.0f * std::sin(static_cast<float>(n) * 0.1f);
-        }
-        const double overlayBefore = editor.renderStats().overlayMilliseconds;
-        const double composeBefore = editor.renderStats().composeMilliseconds;
+    for (const Turning turning : kTurnings) {
+      SceneTimes scene(editor.renderStats());
+      for (int n = 0; n < frames + kWarmUpFrames; ++n) {
+        advanceScene(bridge, packet, turning, n);
+        scene.frameStarts();
         const auto start = Clock::now();
         editor.onTimer();  // the frame as the host's run loop calls it
-        if (n >= 10) {
-          times.push_back(ms(Clock::now() - start));
-          overlayTimes.push_back(editor.renderStats().overlayMilliseconds - overlayBefore);
-          composeTimes.push_back(editor.renderStats().composeMilliseconds - composeBefore);
-        }
+        scene.frameEnded(n, ms(Clock::now() - start));
       }
-      const Figures f = figures(times);
-      const char* what = turning == Turning::Nothing ? "reduction display"
-                         : turning == Turning::Knob  ? "reduction display and a knob"
-                                                     : "reduction display and a band dragged";
-      std::printf("| %d x %d | %s | %.2f ms | %.2f ms | %lu complete, %lu in regions "
-                  "| %.2f ms, %.2f ms | %.0f |\n",
-                  static_cast<int>(1000 * scale), static_cast<int>(614 * scale), what, f.median,
-                  f.worst, editor.renderStats().overlayBuilds - fullBefore,
-                  editor.renderStats().overlayRegionUpdates - regionsBefore,
-                  figures(overlayTimes).median, figures(composeTimes).median,
-                  static_cast<double>(editor.renderStats().pixelsComposed - pixelsBefore) /
-                      static_cast<double>(frames + 10));
-      std::fflush(stdout);
+      scene.printRow(scale, turning);
     }
     if (scale == 2.0f) {
       // After the packets stop: no packets, no input, the run loop's 60 Hz timer still firing.
