@@ -29,12 +29,6 @@ std::uint32_t Capture::at(int x, int y) const {
          0x00FFFFFFu;
 }
 
-bool closeTo(std::uint32_t pixel, std::uint32_t color, int tolerance) {
-  return std::abs(red(pixel) - red(color)) <= tolerance &&
-         std::abs(green(pixel) - green(color)) <= tolerance &&
-         std::abs(blue(pixel) - blue(color)) <= tolerance;
-}
-
 bool Capture::savePng(const std::wstring& path) const {
   if (width <= 0 || height <= 0) return false;
   Gdiplus::GdiplusStartupInput input;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "editor/pixel_checks.h"
 
 namespace orq::qelm::test_editor {
 
@@ -22,12 +23,6 @@ struct Capture {
   bool savePng(const std::wstring& path) const;
 };
 
-// Channels of a pixel.
-inline int red(std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-inline int green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-inline int blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
-// True when every channel lies within tolerance of the colour (alpha ignored).
-bool closeTo(std::uint32_t pixel, std::uint32_t color, int tolerance);
 
 class EditorHost {
  public:

@@ -9,6 +9,7 @@
 
 #include "editor/display_mapping.h"
 #include "editor/editor_host.h"
+#include "editor/expected_look.h"
 #include "editor/fake_bridge.h"
 #include "editor/native_editor.h"
 #include "host/host_application.h"
@@ -71,7 +72,6 @@ bool waitWithoutPumping(Condition condition, int milliseconds) {
   return condition();
 }
 
-int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
 // A view of the bridge opened in the shared host window at a content scale, once its first
 // overlay is drawn.
@@ -131,36 +131,7 @@ TEST_P(EditorAtScale, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
   std::swprintf(name, 64, L"editor-scale-%g.png", static_cast<double>(scale));
   EXPECT_TRUE(image.savePng(captureDirectory() + name));
 
-  struct Panel {
-    const char* name;
-    double x;
-    double y;
-    std::uint32_t color;
-  };
-  const Panel panels[] = {{"left panel", 180, 20, 0xE1E5E2},
-                          {"header", 600, 10, 0xEFF2F0},
-                          {"footer", 400, 600, 0xDFE4E1},
-                          {"plot top", 600, 50, 0x9FB3B8}};
-  for (const Panel& p : panels) {
-    EXPECT_TRUE(closeTo(image.at(at(p.x, scale), at(p.y, scale)), p.color, 3))
-        << p.name << std::hex << " " << image.at(at(p.x, scale), at(p.y, scale));
-  }
-
-  // With only a flat band on, the curve is the 0 dB line: white there, plot colour above and below.
-  const double x = visual::frequencyX(150.0);
-  const double zero = visual::levelY(0.0);
-  EXPECT_TRUE(closeTo(image.at(at(x, scale), at(zero, scale)), 0xFFFFFF, 12))
-      << std::hex << image.at(at(x, scale), at(zero, scale));
-  for (const double off : {-12.0, 12.0}) {
-    EXPECT_LT(red(image.at(at(x, scale), at(zero + off, scale))), 0xD0) << off;
-  }
-  // The band's handle carries its colour at its position.
-  const PointF handle{visual::frequencyX(1000.0), visual::levelY(0.0)};
-  EXPECT_TRUE(closeTo(image.at(at(handle.x, scale), at(handle.y, scale)), nodeColors[1] & 0xFFFFFF, 8))
-      << std::hex << image.at(at(handle.x, scale), at(handle.y, scale));
-  // A switched-off node's handle is grey.
-  const PointF lowCut{visual::frequencyX(c.controller->getRaw(nodeFreq[0])), visual::levelY(0.0)};
-  EXPECT_TRUE(closeTo(image.at(at(lowCut.x, scale), at(lowCut.y, scale)), 0xAAB5AF, 8));
+  expectTheEditorLook(image, scale, c.controller->getRaw(nodeFreq[0]));
 
   EXPECT_EQ(view->removed(), kResultOk);
 }

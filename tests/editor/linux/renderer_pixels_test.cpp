@@ -13,6 +13,7 @@
 #include "editor/editor_renderer.h"
 #include "editor/fake_bridge.h"
 #include "editor/no_shell.h"
+#include "editor/pixel_checks.h"
 #include "editor/linux/cairo_canvas.h"
 #include "editor/plot_shapes.h"
 #include "editor/widget_layout.h"
@@ -33,15 +34,6 @@ struct Picture {
                   static_cast<std::size_t>(x)];
   }
 };
-
-bool closeTo(std::uint32_t pixel, std::uint32_t color, int tolerance) {
-  for (const int shift : {0, 8, 16}) {
-    const int a = static_cast<int>((pixel >> shift) & 0xFF);
-    const int b = static_cast<int>((color >> shift) & 0xFF);
-    if (a - b > tolerance || b - a > tolerance) return false;
-  }
-  return true;
-}
 
 // One editor drawn as its window would draw it, frame after frame, at a fixed size.
 class DrawnEditor {

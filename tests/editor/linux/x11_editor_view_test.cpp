@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "editor/display_mapping.h"
+#include "editor/expected_look.h"
 #include "editor/linux/x11_editor_view.h"
 #include "editor/linux/x11_test_host.h"
 #include "editor/widget_layout.h"
@@ -157,7 +158,6 @@ TEST_F(X11Editor, AttachIsRefusedWithoutTheHostRunLoopOrAWindowAndLeavesNothing)
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
-int at(double base, double scale) { return static_cast<int>(std::lround(base * scale)); }
 
 // Every node off but band 1, a flat bell at 1 kHz.
 void onlyFlatBandOne(HostedController& c) {
@@ -168,39 +168,6 @@ void onlyFlatBandOne(HostedController& c) {
   c.set(bandSens[0], 0.0f);
 }
 
-// What the Windows editor shows at the same points: the panels, the curve on the 0 dB line with
-// only a flat band on, the band's coloured handle and a switched-off node's grey one.
-void expectTheWindowsLook(const Capture& image, double scale, HostedController& c) {
-  struct Panel {
-    const char* name;
-    double x;
-    double y;
-    std::uint32_t color;
-  };
-  const Panel panels[] = {{"left panel", 180, 20, 0xE1E5E2},
-                          {"header", 600, 10, 0xEFF2F0},
-                          {"footer", 400, 600, 0xDFE4E1},
-                          {"plot top", 600, 50, 0x9FB3B8}};
-  for (const Panel& p : panels) {
-    EXPECT_TRUE(closeTo(image.at(at(p.x, scale), at(p.y, scale)), p.color, 3))
-        << p.name << std::hex << " " << image.at(at(p.x, scale), at(p.y, scale));
-  }
-  const double x = visual::frequencyX(150.0);
-  const double zero = visual::levelY(0.0);
-  EXPECT_TRUE(closeTo(image.at(at(x, scale), at(zero, scale)), 0xFFFFFF, 12))
-      << std::hex << image.at(at(x, scale), at(zero, scale));
-  for (const double off : {-12.0, 12.0}) {
-    EXPECT_LT((image.at(at(x, scale), at(zero + off, scale)) >> 16) & 0xFF, 0xD0u) << off;
-  }
-  const PointF handle{visual::frequencyX(1000.0), visual::levelY(0.0)};
-  EXPECT_TRUE(closeTo(image.at(at(handle.x, scale), at(handle.y, scale)),
-                      nodeColors[1] & 0xFFFFFF, 8))
-      << std::hex << image.at(at(handle.x, scale), at(handle.y, scale));
-  const PointF lowCut{visual::frequencyX(c.controller->getRaw(nodeFreq[0])), visual::levelY(0.0)};
-  EXPECT_TRUE(closeTo(image.at(at(lowCut.x, scale), at(lowCut.y, scale)), 0xAAB5AF, 8))
-      << std::hex << image.at(at(lowCut.x, scale), at(lowCut.y, scale));
-}
-
 TEST_F(X11Editor, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
   onlyFlatBandOne(c);
   IPtr<IPlugView> view = attachedView();
@@ -208,7 +175,7 @@ TEST_F(X11Editor, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
   ASSERT_TRUE(nextFrame(view));
   const Capture shot = host().capture(1000, 614);
   EXPECT_TRUE(shot.savePng("linux-editor"));
-  expectTheWindowsLook(shot, 1.0, c);
+  expectTheEditorLook(shot, 1.0, c.controller->getRaw(nodeFreq[0]));
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -291,7 +258,7 @@ TEST_F(X11Editor, ContentScaleTwoAsksTheFrameAndDrawsTheDesignTwiceAsLarge) {
   ASSERT_TRUE(nextFrame(view));
   const Capture shot = host().capture(2000, 1228);
   EXPECT_TRUE(shot.savePng("linux-editor-scale-2"));
-  expectTheWindowsLook(shot, 2.0, c);
+  expectTheEditorLook(shot, 2.0, c.controller->getRaw(nodeFreq[0]));
 
   // Back to the design's size for the tests after this one.
   ASSERT_EQ(scaling->setContentScaleFactor(1.0f), kResultOk);

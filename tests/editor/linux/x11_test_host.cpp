@@ -35,15 +35,6 @@ bool Capture::savePng(const std::string& name) const {
   return saved;
 }
 
-bool closeTo(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
-  for (const int shift : {0, 8, 16}) {
-    const int a = static_cast<int>((pixel >> shift) & 0xFF);
-    const int b = static_cast<int>((colour >> shift) & 0xFF);
-    if (a - b > tolerance || b - a > tolerance) return false;
-  }
-  return true;
-}
-
 tresult PLUGIN_API TestPlugFrame::resizeView(IPlugView* /*view*/, ViewRect* newSize) {
   if (!newSize) return kInvalidArgument;
   resizeRequests.push_back(*newSize);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/linux/poll_run_loop.h"
+#include "editor/pixel_checks.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace orq::qelm::test_editor {
@@ -27,8 +28,6 @@ struct Capture {
   bool savePng(const std::string& name) const;
 };
 
-// True when every channel lies within tolerance of the colour (alpha ignored).
-bool closeTo(std::uint32_t pixel, std::uint32_t colour, int tolerance);
 
 // The plug frame the host hands to the view: it answers the run loop when it has one and
 // records, and carries out, the resizes the view asks for.
