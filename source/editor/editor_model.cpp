@@ -213,13 +213,9 @@ void EditorModel::activate(const Widget& widget) {
     case WidgetKind::Tab: {
       finish(true);
       const std::int32_t old = state_.popup;
-      closeMenu();
-      state_.selectedNode = -1;
-      state_.popup = 0;
-      writeSelection(-1);
+      selectNode(-1);
       const auto tab = static_cast<std::int32_t>(widget.value);
       state_.popup = old == tab ? 0 : tab;
-      needsRepaint_ = true;
       break;
     }
     case WidgetKind::Dropdown:
@@ -348,11 +344,7 @@ void EditorModel::pointerDown(PointF point, Modifiers modifiers) {
   if (!hit) {
     if (inPlot(point)) {
       finish(true);
-      closeMenu();
-      state_.selectedNode = -1;
-      state_.popup = 0;
-      writeSelection(-1);
-      needsRepaint_ = true;
+      selectNode(-1);
     }
     return;
   }
@@ -483,11 +475,7 @@ bool EditorModel::key(unsigned pressed, Modifiers modifiers) {
         selectedNodeFromRaw(bridge_.getRaw(layout_parameter::selectedBand)) >= 0;
     if (!somethingOpen) return false;
     finish(true);
-    closeMenu();
-    state_.selectedNode = -1;
-    state_.popup = 0;
-    writeSelection(-1);
-    needsRepaint_ = true;
+    selectNode(-1);
     return true;
   }
   buildWidgets();
