@@ -12,6 +12,7 @@
 #include "editor/expected_look.h"
 #include "editor/fake_bridge.h"
 #include "editor/native_editor.h"
+#include "editor/hosted_controller.h"
 #include "host/host_application.h"
 #include "plugin/plugin_pair.h"
 
@@ -22,28 +23,6 @@ using namespace Steinberg;
 namespace dw = design::win;
 
 NativeEditor& editorOf(IPlugView* view) { return *static_cast<NativeEditor*>(view); }
-
-// A controller as the host creates it, and its view released at the end.
-struct HostedController {
-  HostedController() : host(orq::test::makeHostApplication()), controller(owned(new Controller())) {
-    EXPECT_EQ(controller->initialize(host), kResultOk);
-  }
-  ~HostedController() { controller->terminate(); }
-  IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
-  void set(ParameterIndex index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
-
-  IPtr<Vst::IHostApplication> host;
-  IPtr<Controller> controller;
-};
-
-// Every node off but band 1, a flat bell at 1 kHz.
-void onlyFlatBandOne(HostedController& c) {
-  for (const ParameterIndex on : nodeOn) c.set(on, 0.0f);
-  c.set(nodeOn[1], 1.0f);
-  c.set(bandType[0], 1.0f);
-  c.set(nodeFreq[1], 1000.0f);
-  c.set(bandSens[0], 0.0f);
-}
 
 // One host window for every test: making and closing a top-level window costs seconds under Wine.
 EditorHost& sharedHost() {

@@ -14,6 +14,7 @@
 #include "editor/linux/x11_editor_view.h"
 #include "editor/linux/x11_test_host.h"
 #include "editor/widget_layout.h"
+#include "editor/hosted_controller.h"
 #include "host/host_application.h"
 #include "plugin/controller/controller.h"
 
@@ -25,18 +26,6 @@ using namespace std::chrono_literals;
 
 X11EditorView& editorOf(IPlugView* view) { return static_cast<X11EditorView&>(*view); }
 
-// A controller as the host creates it, and its view released at the end.
-struct HostedController {
-  HostedController() : host(orq::test::makeHostApplication()), controller(owned(new Controller())) {
-    EXPECT_EQ(controller->initialize(host), kResultOk);
-  }
-  ~HostedController() { controller->terminate(); }
-  IPtr<IPlugView> createView() { return owned(controller->createView("editor")); }
-  void set(ParameterIndex index, float raw) { ASSERT_TRUE(controller->editRaw(index, raw)); }
-
-  IPtr<Vst::IHostApplication> host;
-  IPtr<Controller> controller;
-};
 
 class X11Editor : public ::testing::Test {
  protected:
@@ -156,16 +145,6 @@ TEST_F(X11Editor, AttachIsRefusedWithoutTheHostRunLoopOrAWindowAndLeavesNothing)
   ASSERT_EQ(view->attached(host().parentHandle(), kPlatformTypeX11EmbedWindowID), kResultOk);
   EXPECT_TRUE(nextFrame(view));
   EXPECT_EQ(view->removed(), kResultOk);
-}
-
-
-// Every node off but band 1, a flat bell at 1 kHz.
-void onlyFlatBandOne(HostedController& c) {
-  for (const ParameterIndex on : nodeOn) c.set(on, 0.0f);
-  c.set(nodeOn[1], 1.0f);
-  c.set(bandType[0], 1.0f);
-  c.set(nodeFreq[1], 1000.0f);
-  c.set(bandSens[0], 0.0f);
 }
 
 TEST_F(X11Editor, PanelsCurveAndHandlesWhereTheMappingPutsThem) {
