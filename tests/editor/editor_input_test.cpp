@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,16 +131,7 @@ struct Editing {
     for (const auto& call : pair.handler.calls) n += call.what == "perform";
     return n;
   }
-  // No edit outside a begin/end pair of its parameter, no end without a begin, nothing left open.
-  bool balanced() const {
-    std::set<Vst::ParamID> open;
-    for (const auto& call : pair.handler.calls) {
-      if (call.what == "begin" && !open.insert(call.id).second) return false;
-      if (call.what == "perform" && !open.contains(call.id)) return false;
-      if (call.what == "end" && open.erase(call.id) != 1) return false;
-    }
-    return open.empty();
-  }
+  bool balanced() const { return pair.handler.editsBalanced(); }
 
   PluginPair pair{true};
   IPtr<IPlugView> view;

@@ -3,6 +3,7 @@
 // what a controller sends them. They live on the test's stack, so reference counting is a no-op.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ class RecordingHandler final : public IComponentHandler {
     return answer;
   }
   tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+  // No edit outside a begin/end pair of its parameter, no end without a begin, nothing left open.
+  [[nodiscard]] bool editsBalanced() const {
+    std::set<ParamID> open;
+    for (const Call& call : calls) {
+      if (call.what == "begin" && !open.insert(call.id).second) return false;
+      if (call.what == "perform" && !open.contains(call.id)) return false;
+      if (call.what == "end" && open.erase(call.id) != 1) return false;
+    }
+    return open.empty();
+  }
   tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override {
     if (FUnknownPrivate::iidEqual(queried, IComponentHandler::iid) ||
         FUnknownPrivate::iidEqual(queried, FUnknown::iid)) {

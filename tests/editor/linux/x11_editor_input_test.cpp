@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "editor/display_mapping.h"
@@ -108,16 +107,7 @@ struct Editing {
     host().typeKey(keysym, modifiers);
     settle();
   }
-  // No edit outside a begin/end pair of its parameter, no end without a begin, nothing left open.
-  bool balanced() const {
-    std::set<Vst::ParamID> open;
-    for (const auto& call : pair.handler.calls) {
-      if (call.what == "begin" && !open.insert(call.id).second) return false;
-      if (call.what == "perform" && !open.contains(call.id)) return false;
-      if (call.what == "end" && open.erase(call.id) != 1) return false;
-    }
-    return open.empty();
-  }
+  bool balanced() const { return pair.handler.editsBalanced(); }
 
   PluginPair pair{true};
   IPtr<IPlugView> view;
