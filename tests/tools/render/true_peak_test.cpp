@@ -9,7 +9,9 @@
 #include <numbers>
 
 #include "meter_feeding.h"
+#include "spectral/cpu/cpu_features.h"
 #include "true_peak.h"
+#include "true_peak_kernels.h"
 
 namespace orq::render {
 namespace {
@@ -116,6 +118,40 @@ TEST(TruePeakMeter, FindsThePeakBetweenSamples)
         samplePeak = std::max(samplePeak, std::abs(sample));
     EXPECT_NEAR(samplePeak, 0.9 * std::sqrt(0.5), 1e-3);
     EXPECT_NEAR(20.0 * std::log10(meteredInChunks(signal, 48000, 4096) / 0.9), 0.0, 0.2);
+}
+
+// The interpolator loop of each instruction set against a plain sum, over lengths that end on,
+// before and after a whole group of outputs (the last group is measured only up to the end).
+TEST(TruePeakKernels, EveryInstructionSetGivesThePlainSumsLargestMagnitude)
+{
+    std::vector<InterpolatorPhase> phases(3);
+    for (std::size_t p = 0; p < phases.size(); ++p)
+        for (std::size_t k = 0; k < 5 + 3 * p; ++k) {
+            phases[p].delays.push_back(k);
+            phases[p].coefficients.push_back(std::sin(static_cast<float>(k + 1) * 0.7f + static_cast<float>(p)) * 0.4f);
+        }
+    constexpr std::size_t kReach = 11; // the largest delay
+    using Kernel = float (*)(std::span<const InterpolatorPhase>, const float*, std::size_t) noexcept;
+    std::vector<std::pair<const char*, Kernel>> kernels{{"sse2", true_peak_detail::interpolatedPeakSse2}};
+    if (spectral::cpu::runs_avx2_fma())
+        kernels.emplace_back("avx2", true_peak_detail::interpolatedPeakAvx2);
+    for (const std::size_t frames : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                     std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{1000}}) {
+        const std::size_t padded = (frames + kTruePeakGroup - 1) / kTruePeakGroup * kTruePeakGroup;
+        std::vector<float> held = render_test::noise(kReach + frames, 5u + frames, 0.8f);
+        held.resize(kReach + padded, 50.0f); // padding that would win if it were measured
+        const float* input = held.data() + kReach;
+        double expected = 0.0;
+        for (const InterpolatorPhase& phase : phases)
+            for (std::size_t t = 0; t < frames; ++t) {
+                double sum = 0.0;
+                for (std::size_t k = 0; k < phase.delays.size(); ++k)
+                    sum += static_cast<double>(phase.coefficients[k]) * static_cast<double>(input[t - phase.delays[k]]);
+                expected = std::max(expected, std::abs(sum));
+            }
+        for (const auto& [name, kernel] : kernels)
+            EXPECT_NEAR(kernel(phases, input, frames), expected, 1e-5 * expected) << name << ", " << frames << " frames";
+    }
 }
 
 } // namespace
