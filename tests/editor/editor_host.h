@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pluginterfaces/gui/iplugview.h"
 #include "editor/pixel_checks.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 namespace orq::qelm::test_editor {
 
@@ -22,7 +22,6 @@ struct Capture {
   // Saves as PNG; false when it cannot.
   bool savePng(const std::wstring& path) const;
 };
-
 
 class EditorHost {
  public:

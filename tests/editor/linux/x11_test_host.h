@@ -28,7 +28,6 @@ struct Capture {
   bool savePng(const std::string& name) const;
 };
 
-
 // The plug frame the host hands to the view: it answers the run loop when it has one and
 // records, and carries out, the resizes the view asks for.
 class TestPlugFrame : public Steinberg::IPlugFrame {
